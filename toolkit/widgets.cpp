@@ -1,0 +1,91 @@
+#include "toolkit/widgets.h"
+
+#include <QButtonGroup>
+#include <QFontMetrics>
+#include <QRadioButton>
+#include <QResizeEvent>
+
+#include "toolkit/exceptions.h"
+
+TRadioGroup::TRadioGroup(QWidget* parent) : QGroupBox(parent), group_(new QButtonGroup(this)) {
+  group_->setExclusive(true);
+  connect(group_, &QButtonGroup::idToggled, this, [this](int, bool checked) {
+    if (checked && OnClick) OnClick();
+  });
+}
+
+void TRadioGroup::setItems(const QStringList& items) {
+  for (QRadioButton* b : buttons_) delete b;
+  buttons_.clear();
+  items_ = items;
+  for (int i = 0; i < items.size(); ++i) {
+    auto* b = new QRadioButton(items.at(i), this);
+    b->setObjectName(objectName() + QString::number(i));
+    group_->addButton(b, i);
+    buttons_.push_back(b);
+  }
+  Arrange();
+}
+
+int TRadioGroup::ItemIndex() const { return group_->checkedId(); }
+
+void TRadioGroup::setItemIndex(int index) {
+  if (index >= 0 && index < static_cast<int>(buttons_.size())) {
+    buttons_[static_cast<std::size_t>(index)]->setChecked(true);
+  } else if (QAbstractButton* b = group_->checkedButton()) {
+    group_->setExclusive(false);
+    b->setChecked(false);
+    group_->setExclusive(true);
+  }
+}
+
+void TRadioGroup::resizeEvent(QResizeEvent* event) {
+  QGroupBox::resizeEvent(event);
+  Arrange();
+}
+
+// One column; the rows share the height under the caption evenly, as the classic radio
+// group lays them out: row height (H - text height - 5) / n, the rest split above and below.
+void TRadioGroup::Arrange() {
+  const int n = static_cast<int>(buttons_.size());
+  if (n == 0) return;
+  const int textHeight = QFontMetrics(font()).height();
+  const int usable = height() - textHeight - 5;
+  const int rowHeight = usable / n;
+  const int topMargin = textHeight + 1 + (usable % n) / 2;
+  const int itemWidth = width() - 10;
+  for (int i = 0; i < n; ++i)
+    buttons_[static_cast<std::size_t>(i)]->setGeometry(8, topMargin + i * rowHeight, itemWidth, rowHeight);
+}
+
+TComboBox::TComboBox(QWidget* parent) : QComboBox(parent) { setEditable(false); }
+
+void TComboBox::Clear() {
+  clear();
+  setCurrentIndex(-1);
+}
+
+void TComboBox::AddObject(const AnsiString& text, int data) {
+  const int before = count();
+  addItem(ansi::Decode(text), QVariant(data));
+  if (count() != before + 1) throw EOutOfResources("Unable to insert a line");
+  // A list-only box selects nothing by itself when items arrive.
+  if (before == 0 && currentIndex() == 0) setCurrentIndex(-1);
+}
+
+int TComboBox::GetObject(int index) const {
+  if (index < 0 || index >= count())
+    throw EStringListError("List index out of bounds (" + std::to_string(index) + ")");
+  return itemData(index).toInt();
+}
+
+void TComboBox::SetItemIndex(int index) {
+  if (index != currentIndex()) setCurrentIndex(index);
+}
+
+AnsiString TComboBox::ItemText(int index) const { return ansi::Encode(itemText(index)); }
+
+void TComboBox::showPopup() {
+  if (OnDropDown) OnDropDown();
+  QComboBox::showPopup();
+}

@@ -1,0 +1,80 @@
+// Components that Qt lacks in the form the windows need: a radio group with an item index
+// and a change event, a list-only combo box with a drop-down event and data values, and a
+// push button that carries a modal result.
+#pragma once
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QPushButton>
+#include <QStringList>
+#include <functional>
+#include <vector>
+
+#include "toolkit/ansi.h"
+
+class QButtonGroup;
+class QRadioButton;
+
+// A group of radio buttons in one column. OnClick runs after ItemIndex has changed to an
+// item that was not selected; it does not run for a re-click or for a change before it is set.
+class TRadioGroup : public QGroupBox {
+  Q_OBJECT
+  Q_PROPERTY(QStringList Items READ Items WRITE setItems)
+  Q_PROPERTY(int ItemIndex READ ItemIndex WRITE setItemIndex)
+
+ public:
+  explicit TRadioGroup(QWidget* parent = nullptr);
+
+  QStringList Items() const { return items_; }
+  void setItems(const QStringList& items);
+  int ItemIndex() const;
+  void setItemIndex(int index);
+  QRadioButton* Button(int index) const { return buttons_.at(static_cast<std::size_t>(index)); }
+
+  std::function<void()> OnClick;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void Arrange();
+
+  QStringList items_;
+  QButtonGroup* group_;
+  std::vector<QRadioButton*> buttons_;
+};
+
+// A list-only combo box. Each item has a text and an integer data value.
+class TComboBox : public QComboBox {
+  Q_OBJECT
+
+ public:
+  explicit TComboBox(QWidget* parent = nullptr);
+
+  void Clear();
+  void AddObject(const AnsiString& text, int data);
+  // The data value of item `index`; EStringListError "List index out of bounds (%d)".
+  int GetObject(int index) const;
+  int GetItemIndex() const { return currentIndex(); }
+  void SetItemIndex(int index);
+  AnsiString ItemText(int index) const;
+
+  // Runs before the list opens, whichever way it is opened; the list shows what it leaves.
+  std::function<void()> OnDropDown;
+
+  void showPopup() override;
+};
+
+// A push button with a modal result that a click gives to its form before its handler runs.
+class TBitBtn : public QPushButton {
+  Q_OBJECT
+  Q_PROPERTY(int ModalResult READ ModalResult WRITE setModalResult)
+
+ public:
+  explicit TBitBtn(QWidget* parent = nullptr) : QPushButton(parent) {}
+  int ModalResult() const { return modalResult_; }
+  void setModalResult(int result) { modalResult_ = result; }
+
+ private:
+  int modalResult_ = 0;
+};

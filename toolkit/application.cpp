@@ -8,7 +8,8 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPointer>
+#include <QPalette>
+#include <QPushButton>
 #include <algorithm>
 
 #include "toolkit/fonts.h"
@@ -183,6 +184,50 @@ void TForm::keyPressEvent(QKeyEvent* event) {
     }
   }
   QMainWindow::keyPressEvent(event);
+}
+
+void TForm::ApplySettings() {
+  const QSize client = size();
+  if (QWidget* area = centralWidget()) {
+    area->setFixedSize(client);
+    const QString color = property("Color").toString();
+    if (!color.isEmpty()) {
+      QPalette p = area->palette();
+      p.setColor(QPalette::Window, QColor(color));
+      area->setPalette(p);
+      area->setAutoFillBackground(true);
+    }
+  }
+  const QString face = property("FontFace").toString();
+  const int pixels = property("PixelFont").toInt();
+  const QByteArray faceName = face.toLatin1();
+  if (!face.isEmpty() && pixels > 0) setFont(fonts::Face(faceName.constData(), pixels));
+  for (QWidget* w : findChildren<QWidget*>()) {
+    const int px = w->property("PixelFont").toInt();
+    const bool bold = w->property("BoldFont").toBool();
+    if (px > 0 || bold) {
+      QFont f = w->font();
+      if (px > 0) f.setPixelSize(px);
+      f.setBold(bold);
+      w->setFont(f);
+    }
+    if (auto* b = qobject_cast<QPushButton*>(w)) {
+      if (b->isDefault()) defaultButton_ = b;
+      if (b->property("Cancel").toBool()) cancelButton_ = b;
+      b->setAutoDefault(false);
+    }
+  }
+  const QString frame = property("Frame").toString();
+  if (frame == QLatin1String("bsDialog")) {
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+  } else if (frame == QLatin1String("bsSingle")) {
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+  }
+  adjustSize();
+  setFixedSize(sizeHint());
+  if (property("Left").isValid()) move(property("Left").toInt(), property("Top").toInt());
 }
 
 void TForm::BindLayout(

@@ -83,8 +83,11 @@ void ShowMessage(const AnsiString& text);
 // The full-stop rule of the exception display.
 AnsiString WithFullStop(const AnsiString& message);
 
-// Form base. A form is created hidden; its layout (a .ui file) names its handlers in the
-// dynamic properties "OnClick", "OnShow" and "OnDropDown" of the components.
+// Form base. A form is created hidden from its layout (a .ui file built by setupUi). The
+// layout's dynamic properties carry what Qt has no property for: handlers ("OnClick",
+// "OnShow", "OnDropDown"), the form's place ("Left", "Top"), frame ("Frame": "bsDialog" or
+// "bsSingle"), background ("Color"), fonts in pixels ("FontFace", "PixelFont", "BoldFont").
+// The size given to the form in the layout is the size of its client area.
 class TForm : public QMainWindow {
   Q_OBJECT
 
@@ -115,15 +118,16 @@ class TForm : public QMainWindow {
   };
 
  protected:
-  // Binds every handler that the layout names to the method of that name in `table`;
-  // a name without a method is a fault of the layout and throws.
+  // Applies the layout's settings and binds every handler that it names to the method of
+  // that name in `table`; a name without a method is a fault of the layout and throws.
   template <class Form>
-  void BindHandlers(Form* form, std::initializer_list<HandlerEntry<Form>> table) {
+  void LoadLayout(Form* form, std::initializer_list<HandlerEntry<Form>> table) {
     std::vector<std::pair<QString, std::function<void(QObject*)>>> t;
     for (const auto& e : table) {
       auto m = e.method;
       t.emplace_back(QString::fromLatin1(e.name), [form, m](QObject* s) { (form->*m)(s); });
     }
+    ApplySettings();
     BindLayout(t);
   }
 
@@ -132,6 +136,7 @@ class TForm : public QMainWindow {
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
+  void ApplySettings();
   void BindLayout(const std::vector<std::pair<QString, std::function<void(QObject*)>>>& table);
 
   TApplication* owner_;

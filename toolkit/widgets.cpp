@@ -1,6 +1,10 @@
 #include "toolkit/widgets.h"
 
+#include <QApplication>
 #include <QButtonGroup>
+#include <QIcon>
+#include <QPixmap>
+#include <QStyle>
 #include <QFontMetrics>
 #include <QRadioButton>
 #include <QResizeEvent>
@@ -88,4 +92,49 @@ AnsiString TComboBox::ItemText(int index) const { return ansi::Encode(itemText(i
 void TComboBox::showPopup() {
   if (OnDropDown) OnDropDown();
   QComboBox::showPopup();
+}
+
+void TBitBtn::setGlyph(const QString& resource) {
+  glyph_ = resource;
+  const QPixmap both(resource);
+  if (both.isNull()) return;
+  const int half = both.width() / 2;
+  QIcon icon;
+  icon.addPixmap(both.copy(0, 0, half, both.height()), QIcon::Normal);
+  icon.addPixmap(both.copy(half, 0, half, both.height()), QIcon::Disabled);
+  setIcon(icon);
+  setIconSize(QSize(half, both.height()));
+}
+
+void TBitBtn::setKind(const QString& kind) {
+  kind_ = kind;
+  if (kind == QLatin1String("bkCancel")) {
+    modalResult_ = 2;  // mrCancel
+    cancel_ = true;
+    setIcon(QApplication::style()->standardIcon(QStyle::SP_DialogCancelButton));
+    setIconSize(QSize(18, 18));
+  }
+}
+
+TLabel::TLabel(QWidget* parent) : QLabel(parent) { setTextFormat(Qt::PlainText); }
+
+void TLabel::SetText(const AnsiString& text) {
+  const QString t = ansi::Decode(text);
+  if (t == this->text()) return;
+  setText(t);
+  Fit();
+}
+
+void TLabel::changeEvent(QEvent* event) {
+  QLabel::changeEvent(event);
+  if (event->type() == QEvent::FontChange) Fit();
+}
+
+void TLabel::Fit() { resize(sizeHint()); }
+
+AnsiString GetText(const QLineEdit* edit) { return ansi::Encode(edit->text()); }
+
+void SetText(QLineEdit* edit, const AnsiString& text) {
+  const QString t = ansi::Decode(text);
+  if (edit->text() != t) edit->setText(t);
 }

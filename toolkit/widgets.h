@@ -5,6 +5,8 @@
 
 #include <QComboBox>
 #include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QStringList>
 #include <functional>
@@ -66,15 +68,51 @@ class TComboBox : public QComboBox {
 };
 
 // A push button with a modal result that a click gives to its form before its handler runs.
+// Glyph: an image of two equal halves side by side, the normal and the disabled look.
+// Kind "bkCancel": the cancel button with the stock cancel glyph and the cancel result.
 class TBitBtn : public QPushButton {
   Q_OBJECT
   Q_PROPERTY(int ModalResult READ ModalResult WRITE setModalResult)
+  Q_PROPERTY(bool Cancel READ Cancel WRITE setCancel)
+  Q_PROPERTY(QString Glyph READ Glyph WRITE setGlyph)
+  Q_PROPERTY(QString Kind READ Kind WRITE setKind)
 
  public:
   explicit TBitBtn(QWidget* parent = nullptr) : QPushButton(parent) {}
   int ModalResult() const { return modalResult_; }
   void setModalResult(int result) { modalResult_ = result; }
+  bool Cancel() const { return cancel_; }
+  void setCancel(bool cancel) { cancel_ = cancel; }
+  QString Glyph() const { return glyph_; }
+  void setGlyph(const QString& resource);
+  QString Kind() const { return kind_; }
+  void setKind(const QString& kind);
 
  private:
   int modalResult_ = 0;
+  bool cancel_ = false;
+  QString glyph_;
+  QString kind_;
 };
+
+// A label that sizes itself to its text, keeping its left and top (the count label grows
+// to the right as its number gets longer).
+class TLabel : public QLabel {
+  Q_OBJECT
+
+ public:
+  explicit TLabel(QWidget* parent = nullptr);
+  void SetText(const AnsiString& text);
+  AnsiString GetText() const { return ansi::Encode(text()); }
+
+ protected:
+  void changeEvent(QEvent* event) override;
+
+ private:
+  void Fit();
+};
+
+// The whole text of an edit field as 8-bit text ("?" for what windows-1250 cannot hold).
+AnsiString GetText(const QLineEdit* edit);
+// Replaces an edit field's text; does nothing when it is the same.
+void SetText(QLineEdit* edit, const AnsiString& text);

@@ -1,0 +1,89 @@
+// The adapter dialogue: the mode choice, sending a command and reading the reply.
+#include <QElapsedTimer>
+
+#include "console/hlform.h"
+#include "toolkit/memo.h"
+#include "toolkit/widgets.h"
+
+namespace {
+
+// Reply bytes on their way into the pane. Each byte is added as the pane's whole-text write
+// would add it after the byte (a CR or an LF is a line break of its own, a NUL adds nothing),
+// but the pane takes them in batches, so a byte costs the same whatever the pane holds.
+class ReplyBatch {
+ public:
+  explicit ReplyBatch(TMemoStrings& lines) : lines_(lines) {}
+
+  std::size_t Size() const { return pending_.size(); }
+
+  // Adds one byte read (`text` is that byte, or empty for a NUL). When the pane could not
+  // hold it, the bytes before it go in and the pane's refusal is raised: the byte is lost.
+  void Add(const AnsiString& text) {
+    if (text.empty()) return;
+    const bool lineBreak = text[0] == '\r' || text[0] == '\n';
+    const std::size_t grows = lineBreak ? 2 : 1;
+    if (lines_.TextLength() + pending_.size() + grows > TMemoStrings::kCapacity) {
+      Flush();
+      throw EInvalidOperation("Text exceeds memo capacity");
+    }
+    if (lineBreak) pending_ += "\r\n";
+    else pending_ += text[0];
+  }
+
+  void Flush() {
+    if (pending_.empty()) return;
+    std::string batch;
+    batch.swap(pending_);
+    lines_.AppendText(batch);
+  }
+
+ private:
+  TMemoStrings& lines_;
+  std::string pending_;
+};
+
+// Larger batches cost less per byte; this one still shows a burst arriving in steps.
+constexpr std::size_t kBatchBytes = 64 * 1024;
+constexpr int kRedrawMs = 100;
+
+void ShowPaneEnd(TMemo* pane) {
+  pane->moveCursor(QTextCursor::End);
+  pane->ensureCursorVisible();
+}
+
+}  // namespace
+
+void TMainForm::rgModeClick(QObject*) {
+  const int i = rgMode->ItemIndex();
+  if (i >= 0 && i <= 8) ::SetText(Edit1, "0" + std::to_string(i + 1));
+}
+
+void TMainForm::Button2Click(QObject*) {
+  const AnsiString command = ::GetText(Edit1);
+  SerialPort->Write(command);
+  Memo1->Lines().Add(ansi::FromUtf8("Příkaz:") + ::GetText(Edit1));
+  ::SetText(Edit1, "");
+}
+
+// Takes the reply byte by byte until a read brings nothing within the read time-out. The
+// window handles no input meanwhile; the pane is redrawn as the bytes come in.
+void TMainForm::Button1Click(QObject*) {
+  ReplyBatch batch(Memo1->Lines());
+  QElapsedTimer sinceRedraw;
+  sinceRedraw.start();
+  AnsiString byte;
+  for (;;) {
+    if (batch.Size() >= kBatchBytes || (batch.Size() > 0 && SerialPort->QueuedBytes() == 0)) {
+      batch.Flush();
+      if (sinceRedraw.elapsed() >= kRedrawMs) {
+        ShowPaneEnd(Memo1);
+        Memo1->repaint();
+        sinceRedraw.restart();
+      }
+    }
+    if (SerialPort->Read(byte, 1) == 0) break;
+    batch.Add(byte);
+  }
+  batch.Flush();
+  ShowPaneEnd(Memo1);
+}

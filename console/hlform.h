@@ -1,0 +1,43 @@
+// The main window: opens and configures the serial port at creation, and carries the
+// commands of the adapter dialogue, the editor pane's files, the fault-code table and its
+// look-ups, and the menu.
+#pragma once
+
+#include "serial/comm.h"
+#include "serial/serial.h"
+#include "toolkit/application.h"
+#include "ui_mainform.h"
+
+class TMainForm : public TForm, public Ui::TMainForm {
+  Q_OBJECT
+
+ public:
+  explicit TMainForm(TApplication* owner);
+  ~TMainForm() override;
+
+  // The open port; null when it did not open (the window is then never shown).
+  TSerial* SerialPort = nullptr;
+
+  // The layer that the port is opened through (tests put a fake here before creation).
+  static comm::Api* CommLayer;
+
+  void rgModeClick(QObject* sender);
+  void Button1Click(QObject* sender);
+  void Button2Click(QObject* sender);
+  void Button3Click(QObject* sender);
+  void Button4Click(QObject* sender);
+  void Button5Click(QObject* sender);
+  void Button6Click(QObject* sender);
+  void Button7Click(QObject* sender);
+  void SouborKonecClick(QObject* sender);
+  void vyber_portClick(QObject* sender);
+  void TemataClick(QObject* sender);
+  void Autor1Click(QObject* sender);
+  void Verze1Click(QObject* sender);
+};
+
+// The main window of the run; set while its constructor runs, null when that constructor threw.
+extern TMainForm* MainForm;
+
+// The application's help-file setting.
+extern const char* const kHelpFile;

@@ -1,0 +1,20 @@
+#include "console/startup.h"
+
+#include "console/hlform.h"
+#include "settings/nastform.h"
+#include "toolkit/application.h"
+
+int WinMain(TApplication& app) {
+  Nastav = nullptr;
+  try {
+    app.Initialize();
+    app.SetTitle("Rizovivuzov UDEVI");
+    app.HelpFile = kHelpFile;
+    app.CreateForm(MainForm);
+    if (!Nastav) app.CreateForm(Nastav);
+    app.Run();
+  } catch (const Exception& e) {
+    app.ShowException(e);
+  }
+  return 0;
+}

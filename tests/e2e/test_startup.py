@@ -1,0 +1,113 @@
+"""Start-up as a process: the caption, the port settings dialog in place of the main window,
+the settings file, exclusive access, exit codes."""
+
+import os
+import signal
+import termios
+import time
+import unittest
+
+from harness import ConsoleTest, close_request, key, visible_titles, wait_window
+
+MAIN = "OBDII-diagnostika automobilu (COM{})"
+DIALOG = "Nastavení"
+
+
+class Startup(ConsoleTest):
+    def test_caption_names_the_configured_port_and_the_line_is_set(self):
+        for value, number in (("7", 7), ("007", 7), ("0x0A", 10), ("$1F", 31)):
+            with self.subTest(value=value):
+                port = self.pty()
+                self.write_file("QUORL.INI", f"[PORT]\nPort={value}\n".encode())
+                console = self.start({number: port.path})
+                window = wait_window(self.display, MAIN.format(number))
+                self.assertNotIn(DIALOG, visible_titles(self.display))
+                iflag, oflag, cflag, lflag, ispeed, ospeed, cc = port.settings()
+                self.assertEqual((ispeed, ospeed), (termios.B9600, termios.B9600))
+                self.assertEqual(cflag & termios.CSIZE, termios.CS8)
+                self.assertFalse(cflag & (termios.PARENB | termios.CSTOPB))
+                self.assertFalse(lflag & (termios.ICANON | termios.ECHO | termios.ISIG))
+                self.assertFalse(iflag & (termios.ICRNL | termios.IXON | termios.INLCR))
+                close_request(self.display, window)
+                self.assertEqual(console.wait(), 0, console.stderr)
+
+    def test_missing_settings_file_opens_port_1(self):
+        port = self.pty()
+        console = self.start({1: port.path})
+        window = wait_window(self.display, MAIN.format(1))
+        close_request(self.display, window)
+        self.assertEqual(console.wait(), 0)
+        self.assertFalse(self.exists("QUORL.INI"))
+
+    def test_settings_file_beside_the_program_is_not_read(self):
+        # Only the current folder counts: the folder of the program has none, and a file in
+        # another folder is not looked at.
+        port = self.pty()
+        other = os.path.join(self.dir, "elsewhere")
+        os.mkdir(other)
+        self.write_file("QUORL.INI", b"[PORT]\nPort=7\n")
+        console = self.start({1: port.path}, cwd=other)
+        close_request(self.display, wait_window(self.display, MAIN.format(1)))
+        self.assertEqual(console.wait(), 0)
+
+    def test_port_that_cannot_be_opened_gives_only_the_dialog(self):
+        settings = b"; kept as it is\n[PORT]\nPort=7\n"
+        for how in ("escape", "close request", "storno click"):
+            with self.subTest(how=how):
+                self.write_file("QUORL.INI", settings)
+                console = self.start()
+                dialog = wait_window(self.display, DIALOG)
+                time.sleep(0.2)
+                self.assertEqual(visible_titles(self.display), [DIALOG])
+                if how == "escape":
+                    key(self.display, dialog, "Escape")
+                elif how == "close request":
+                    close_request(self.display, dialog)
+                else:
+                    key(self.display, dialog, "Tab", "Tab", "Return")  # Porty, OK, Storno
+                self.assertEqual(console.wait(), 0)
+                self.assertEqual(self.read_file("QUORL.INI"), settings)
+
+    def test_ok_in_the_dialog_stores_the_chosen_port_and_ends(self):
+        port5, port12 = self.pty(), self.pty()
+        self.write_file("QUORL.INI", b"[Other]\nKey=Value\n[PORT]\nPort=300\n")
+        # Port 300 has no device; the dialog lists COM1 (preset), COM5 and COM12.
+        console = self.start({5: port5.path, 12: port12.path})
+        dialog = wait_window(self.display, DIALOG)
+        key(self.display, dialog, "Down", "Down", "Return")
+        box = wait_window(self.display, "QUORL")
+        key(self.display, box, "Return")
+        self.assertEqual(console.wait(), 0)
+        self.assertEqual(self.read_file("QUORL.INI"), b"[Other]\nKey=Value\n[PORT]\nPort=12\n")
+
+    def test_second_copy_is_refused_the_port(self):
+        port = self.pty()
+        self.write_file("QUORL.INI", b"[PORT]\nPort=7\n")
+        first = self.start({7: port.path})
+        main = wait_window(self.display, MAIN.format(7))
+        second = self.start({7: port.path})
+        dialog = wait_window(self.display, DIALOG)
+        key(self.display, dialog, "Escape")
+        self.assertEqual(second.wait(), 0)
+        self.assertTrue(first.running())
+        close_request(self.display, main)
+        self.assertEqual(first.wait(), 0)
+        # Free again once the first copy has ended.
+        third = self.start({7: port.path})
+        close_request(self.display, wait_window(self.display, MAIN.format(7)))
+        self.assertEqual(third.wait(), 0)
+
+    def test_no_stale_lock_after_the_holder_is_killed(self):
+        port = self.pty()
+        self.write_file("QUORL.INI", b"[PORT]\nPort=7\n")
+        first = self.start({7: port.path})
+        wait_window(self.display, MAIN.format(7))
+        first.proc.send_signal(signal.SIGKILL)
+        first.wait()
+        again = self.start({7: port.path})
+        close_request(self.display, wait_window(self.display, MAIN.format(7)))
+        self.assertEqual(again.wait(), 0)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -84,12 +84,25 @@ void TApplication::FormConstructed(TForm* form) {
 
 void TApplication::Run() {
   if (mainForm_) mainForm_->Show();
-  if (!terminated_) QApplication::exec();
+  if (terminated_) return;
+  QEventLoop loop;
+  EnterLoop(&loop);
+  loop.exec();
+  LeaveLoop(&loop);
+}
+
+void TApplication::LeaveLoop(QEventLoop* loop) {
+  loops_.erase(std::remove(loops_.begin(), loops_.end(), loop), loops_.end());
 }
 
 void TApplication::Terminate() {
   terminated_ = true;
-  QMetaObject::invokeMethod(&context_, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      &context_,
+      [this] {
+        for (QEventLoop* loop : loops_) loop->exit(0);
+      },
+      Qt::QueuedConnection);
 }
 
 void TApplication::ShowException(const Exception& e) {
@@ -126,6 +139,7 @@ int TForm::ShowModal() {
   Show();
   QEventLoop loop;
   modalLoop_ = &loop;
+  owner_->EnterLoop(&loop);
   while (modalResult_ == mrNone) {
     if (owner_->Terminated()) {
       modalResult_ = mrCancel;
@@ -133,6 +147,7 @@ int TForm::ShowModal() {
     }
     loop.exec();
   }
+  owner_->LeaveLoop(&loop);
   modalLoop_ = nullptr;
   hide();
   setWindowModality(Qt::NonModal);

@@ -60,6 +60,10 @@ class TApplication {
   // F1 context help: hands the context and the help-file setting to the help system.
   void ContextHelp(int context);
 
+  // Running event loops, innermost last; Terminate ends them all.
+  void EnterLoop(class QEventLoop* loop) { loops_.push_back(loop); }
+  void LeaveLoop(class QEventLoop* loop);
+
   // Form registry, used by TForm's constructor and destructor.
   void AddForm(TForm* form) { forms_.push_back(form); }
   void RemoveForm(TForm* form);
@@ -70,6 +74,7 @@ class TApplication {
   AnsiString title_;
   QObject context_;  // receiver of posted requests; they die with the application object
   std::vector<TForm*> forms_;
+  std::vector<class QEventLoop*> loops_;
   TForm* mainForm_ = nullptr;
   bool terminated_ = false;
 };

@@ -8,6 +8,7 @@
 
 TMainForm* MainForm = nullptr;
 comm::Api* TMainForm::CommLayer = &comm::System();
+const std::vector<uint8_t>* TMainForm::LayoutObjectData = nullptr;
 const char* const kHelpFile = "C:\\Documents and Settings\\vexo\\Plocha\\OBD\\Brek.hlp";
 
 TMainForm::TMainForm(TApplication* owner) : TForm(owner) {
@@ -25,7 +26,7 @@ TMainForm::TMainForm(TApplication* owner) : TForm(owner) {
                                {"TemataClick", &TMainForm::TemataClick},
                                {"Autor1Click", &TMainForm::Autor1Click},
                                {"Verze1Click", &TMainForm::Verze1Click}});
-  OleContainer1->LoadFromData(helpdoc::Data());
+  OleContainer1->LoadFromData(LayoutObjectData ? *LayoutObjectData : helpdoc::Data());
 
   int port = 1;
   {

@@ -20,6 +20,9 @@ class TMainForm : public TForm, public Ui::TMainForm {
 
   // The layer that the port is opened through (tests put a fake here before creation).
   static comm::Api* CommLayer;
+  // The OLE container's value in the layout; null for the one built into the program
+  // (tests put a damaged one here).
+  static const std::vector<uint8_t>* LayoutObjectData;
 
   void rgModeClick(QObject* sender);
   void Button1Click(QObject* sender);

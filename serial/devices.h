@@ -1,0 +1,46 @@
+// From a device name "COM<n>" to a Linux serial device: a link "COM<n>" in one of the link
+// folders, else the fixed table (COM1-32 ttyS, COM33-64 ttyUSB, COM65-96 ttyACM, COM97-128
+// rfcomm). Only the digits of the name reach a path. The target must be a serial character
+// device; consoles, /dev/tty, /dev/ptmx and folders or files are refused, and a
+// pseudo-terminal is taken only through a link. Nothing here opens a device.
+#pragma once
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace comm::devices {
+
+// The largest port number that a name can carry: "COM" and four digits.
+inline constexpr int kMaxPortNumber = 9999;
+
+// The number of a name exactly as "COM%i" prints it (no sign, no leading zero, no blank),
+// when it lies within 1 to kMaxPortNumber.
+std::optional<int> ParseName(std::string_view name);
+
+// The fixed table's device for a number, or "" when the number has none. COM1-32 map to
+// ttyS0-31 only for real UARTs (a "type" other than 0 under sysClassTty) that are not the
+// kernel console.
+std::string TableDevice(int number, const std::string& sysClassTty = "/sys/class/tty");
+
+// A device that passed the checks.
+struct Device {
+  std::string path;  // canonical path (links resolved)
+  dev_t rdev = 0;    // the device number
+  dev_t fsDev = 0;   // the node's file system and inode, as /proc/locks names them
+  ino_t ino = 0;
+  bool pty = false;  // a pseudo-terminal slave
+};
+
+// Checks that path leads to a serial character device that may be used; viaLink tells
+// whether it came from a link folder (the only way to a pseudo-terminal).
+std::optional<Device> CheckDevice(const std::string& path, bool viaLink);
+
+// The device for a name: the first link folder that holds an entry "COM<n>" decides (an
+// entry that is not a symbolic link is refused), otherwise the fixed table.
+std::optional<Device> Resolve(std::string_view name, const std::vector<std::string>& linkFolders);
+
+}  // namespace comm::devices

@@ -1,0 +1,111 @@
+// The serial port object: see serial.h.
+#include "serial/serial.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+TSerial::TSerial(int portNumber, comm::Api& api)
+    : Handle(comm::kInvalidHandle), PortNumber(portNumber), api_(api) {
+  char name[8];
+  const int length = std::snprintf(name, sizeof name, "COM%i", portNumber);
+  // A cut name would open another port ("COM1000" for 10000): such a number has no port.
+  const bool fits = length > 0 && length < static_cast<int>(sizeof name);
+  if (fits) Handle = api_.Open(name);
+  if (Handle == comm::kInvalidHandle) {
+    const std::string shown = fits ? std::string(name) : "COM" + std::to_string(portNumber);
+    throw Exception(ansi::FromUtf8("Sériový port ") + shown + ansi::FromUtf8(" nelze otevřít"));
+  }
+  GetState();
+  SetState();
+}
+
+TSerial::~TSerial() { api_.CloseHandle(Handle); }
+
+void TSerial::GetState() { api_.GetCommState(Handle, Dcb); }
+
+void TSerial::SetState() {
+  Dcb.fAbortOnError = false;
+  api_.SetCommState(Handle, Dcb);
+}
+
+void TSerial::SetBaudRate(uint32_t rate) {
+  GetState();
+  Dcb.BaudRate = rate;
+  SetState();
+}
+
+void TSerial::SetParity(uint8_t parity) {
+  GetState();
+  Dcb.Parity = parity;
+  SetState();
+}
+
+void TSerial::SetStopBits(uint8_t stopBits) {
+  GetState();
+  Dcb.StopBits = stopBits;
+  SetState();
+}
+
+void TSerial::SetByteSize(uint8_t byteSize) {
+  GetState();
+  Dcb.ByteSize = byteSize;
+  SetState();
+}
+
+void TSerial::SetQueueSizes(uint32_t inQueue, uint32_t outQueue) {
+  api_.SetupComm(Handle, inQueue, outQueue);
+}
+
+void TSerial::SetReadIntervalTimeout(uint32_t ms) {
+  api_.GetCommTimeouts(Handle, Timeouts);
+  Timeouts.ReadIntervalTimeout = ms;
+  api_.SetCommTimeouts(Handle, Timeouts);
+}
+
+void TSerial::SetReadTotalTimeoutMultiplier(uint32_t ms) {
+  api_.GetCommTimeouts(Handle, Timeouts);
+  Timeouts.ReadTotalTimeoutMultiplier = ms;
+  api_.SetCommTimeouts(Handle, Timeouts);
+}
+
+void TSerial::SetReadTotalTimeoutConstant(uint32_t ms) {
+  api_.GetCommTimeouts(Handle, Timeouts);
+  Timeouts.ReadTotalTimeoutConstant = ms;
+  api_.SetCommTimeouts(Handle, Timeouts);
+}
+
+void TSerial::SetWriteTotalTimeoutMultiplier(uint32_t ms) {
+  api_.GetCommTimeouts(Handle, Timeouts);
+  Timeouts.WriteTotalTimeoutMultiplier = ms;
+  api_.SetCommTimeouts(Handle, Timeouts);
+}
+
+void TSerial::SetWriteTotalTimeoutConstant(uint32_t ms) {
+  api_.GetCommTimeouts(Handle, Timeouts);
+  Timeouts.WriteTotalTimeoutConstant = ms;
+  api_.SetCommTimeouts(Handle, Timeouts);
+}
+
+void TSerial::SetRTS(bool on) { api_.EscapeCommFunction(Handle, on ? comm::SETRTS : comm::CLRRTS); }
+
+void TSerial::SetDTR(bool on) { api_.EscapeCommFunction(Handle, on ? comm::SETDTR : comm::CLRDTR); }
+
+int TSerial::Write(const AnsiString& text) {
+  uint32_t written = 0;
+  api_.WriteFile(Handle, text.c_str(), static_cast<uint32_t>(text.size()), &written);
+  return static_cast<int>(written);
+}
+
+int TSerial::Read(AnsiString& text, int count) {
+  const uint32_t asked = count > 0 ? static_cast<uint32_t>(count) : 0;
+  std::vector<char> buffer(asked + std::size_t{1});
+  uint32_t got = 0;
+  api_.ReadFile(Handle, buffer.data(), asked, &got);
+  if (got > asked) got = asked;
+  buffer[got] = '\0';
+  text.assign(buffer.data());  // up to the first NUL
+  return static_cast<int>(got);
+}
+
+uint32_t TSerial::QueuedBytes() { return api_.QueuedBytes(Handle); }

@@ -1,0 +1,156 @@
+// Device names to devices: the names taken, the fixed table (on a made-up sysfs), the link
+// folders and their order, and the devices refused. Nothing here opens a device.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "serial/devices.h"
+#include "tests/support/pty.h"
+#include "tests/support/tempdir.h"
+
+namespace {
+
+using comm::devices::CheckDevice;
+using comm::devices::ParseName;
+using comm::devices::Resolve;
+using comm::devices::TableDevice;
+
+TEST(DeviceNames, OnlyNamesAsComPrintsThemAreTaken) {
+  struct Case {
+    const char* name;
+    std::optional<int> number;
+  };
+  const Case cases[] = {
+      {"COM1", 1},           {"COM256", 256},    {"COM9999", 9999},   {"COM0", {}},  {"COM-1", {}},
+      {"COM10000", {}},      {"COM01", {}},      {"COM+1", {}},       {"com1", {}},  {"COM", {}},
+      {"COM1 ", {}},         {" COM1", {}},      {"COM1/../2", {}},   {"COM1a", {}}, {"COMx", {}},
+      {"COM2147483648", {}}, {"/dev/ttyS0", {}}, {"\\\\.\\COM1", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ParseName(c.name), c.number) << c.name;
+  EXPECT_EQ(ParseName(std::string("COM1\0", 5)), std::nullopt);
+}
+
+// A sysfs tty folder with ttyS0 a UART, ttyS1 a slot without one, ttyS2 the kernel console,
+// ttyS31 a UART, and no entry for ttyS3.
+class FixedTable : public ::testing::Test {
+ protected:
+  FixedTable() {
+    for (const auto& [name, type] :
+         {std::pair{"ttyS0", "4"}, {"ttyS1", "0"}, {"ttyS2", "4"}, {"ttyS31", "16"}}) {
+      mkdir((sys.path() + "/" + name).c_str(), 0755);
+      sys.write(std::string(name) + "/type", std::string(type) + "\n");
+    }
+    mkdir((sys.path() + "/console").c_str(), 0755);
+    sys.write("console/active", "tty0 ttyS2\n");
+  }
+  TempDir sys;
+};
+
+TEST_F(FixedTable, NumbersMapToTheirDevices) {
+  struct Case {
+    int number;
+    const char* device;
+  };
+  const Case cases[] = {
+      {1, "/dev/ttyS0"},
+      {2, ""},  // no UART behind ttyS1
+      {3, ""},  // ttyS2 is the console
+      {4, ""},  // no ttyS3 at all
+      {32, "/dev/ttyS31"},
+      {33, "/dev/ttyUSB0"},
+      {64, "/dev/ttyUSB31"},
+      {65, "/dev/ttyACM0"},
+      {96, "/dev/ttyACM31"},
+      {97, "/dev/rfcomm0"},
+      {128, "/dev/rfcomm31"},
+      {129, ""},
+      {256, ""},
+      {0, ""},
+      {-1, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(TableDevice(c.number, sys.path()), c.device) << c.number;
+}
+
+TEST(DeviceChecks, OnlySerialCharacterDevicesPass) {
+  testpty::PtyPair pty;
+  TempDir dir;
+  dir.write("file", "x");
+  struct Case {
+    std::string path;
+    bool viaLink;
+  };
+  std::vector<Case> refused = {
+      {dir.path() + "/file", true},
+      {dir.path(), true},
+      {"/dev/null", true},
+      {"/dev/tty", true},
+      {"/dev/ptmx", true},
+      {"/dev/pts/ptmx", true},
+      {"/dev/console", true},
+      {"/dev/tty1", true},
+      {"/dev/tty0", true},
+      {pty.SlavePath(), false},  // a pseudo-terminal only through a link
+      {"/dev/does-not-exist", true},
+  };
+  // The kernel console's own device, whatever it is on this machine.
+  std::istringstream active([] {
+    std::ifstream in("/sys/class/tty/console/active");
+    std::string line;
+    std::getline(in, line);
+    return line;
+  }());
+  for (std::string name; active >> name;) refused.push_back({"/dev/" + name, true});
+
+  for (const Case& c : refused) EXPECT_FALSE(CheckDevice(c.path, c.viaLink)) << c.path;
+
+  const auto slave = CheckDevice(pty.SlavePath(), true);
+  ASSERT_TRUE(slave);
+  EXPECT_EQ(slave->path, pty.SlavePath());
+  EXPECT_TRUE(slave->pty);
+}
+
+class LinkFolders : public ::testing::Test {
+ protected:
+  testpty::PtyPair first, second;
+  testpty::LinkFolder user, system;
+  std::vector<std::string> Folders() const { return {user.Path(), system.Path()}; }
+};
+
+TEST_F(LinkFolders, TheFirstFolderWithTheNameDecides) {
+  user.Add(5, first.SlavePath());
+  system.Add(5, second.SlavePath());
+  system.Add(6, second.SlavePath());
+  user.Add(129, first.SlavePath());  // past the table, a link still names a device
+  user.Add(9999, second.SlavePath());
+
+  EXPECT_EQ(Resolve("COM5", Folders())->path, first.SlavePath());
+  EXPECT_EQ(Resolve("COM6", Folders())->path, second.SlavePath());
+  EXPECT_EQ(Resolve("COM129", Folders())->path, first.SlavePath());
+  EXPECT_EQ(Resolve("COM9999", Folders())->path, second.SlavePath());
+  EXPECT_FALSE(Resolve("COM130", Folders()));
+}
+
+TEST_F(LinkFolders, EntriesThatLeadNowhereUsableAreRefused) {
+  TempDir elsewhere;
+  elsewhere.write("file", "x");
+  user.AddEntry("COM01", first.SlavePath());  // not a name "COM%i" prints
+  user.AddEntry("COM10000", first.SlavePath());
+  user.AddEntry("COM0", first.SlavePath());
+  user.Add(7, elsewhere.path() + "/file");
+  user.Add(8, elsewhere.path());
+  user.Add(9, "/dev/ptmx");
+  user.Add(10, "/dev/tty");
+  user.Add(11, elsewhere.path() + "/missing");
+  // An entry that is no link decides too: the system folder's link is not taken.
+  std::ofstream(user.Path() + "/COM12") << "x";
+  system.Add(12, second.SlavePath());
+
+  for (const char* name :
+       {"COM01", "COM10000", "COM0", "COM7", "COM8", "COM9", "COM10", "COM11", "COM12"})
+    EXPECT_FALSE(Resolve(name, Folders())) << name;
+}
+
+}  // namespace

@@ -253,3 +253,32 @@ class ConsoleTest(unittest.TestCase):
 
     def exists(self, name):
         return os.path.exists(os.path.join(self.dir, name))
+
+
+class MainWindow:
+    """Clicks and typing on the main window at the places its layout gives."""
+
+    CLIENT_HEIGHT = 745
+    PLACES = {  # the centre of each control, in client-area pixels
+        "Edit1": (140, 610), "Button1": (204, 644), "Button2": (76, 644),
+        "Button3": (428, 36), "Button4": (428, 68), "Button5": (428, 100),
+        "Button6": (844, 676), "Button7": (844, 180), "Edit2": (844, 218), "Edit3": (728, 146),
+        "Memo1": (428, 440),
+    }
+
+    def __init__(self, display, window):
+        self.display = display
+        self.window = window
+        geometry = xdotool(display, "getwindowgeometry", "--shell", window)
+        values = dict(line.split("=") for line in geometry.splitlines() if "=" in line)
+        self.menu_height = int(values["HEIGHT"]) - self.CLIENT_HEIGHT
+
+    def click(self, name):
+        x, y = self.PLACES[name]
+        xdotool(self.display, "mousemove", "--window", self.window, str(x), str(y + self.menu_height))
+        xdotool(self.display, "click", "1")
+
+    def type(self, name, text):
+        self.click(name)
+        xdotool(self.display, "key", "--window", self.window, "ctrl+a", "BackSpace")
+        xdotool(self.display, "type", "--delay", "5", text)

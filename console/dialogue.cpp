@@ -69,17 +69,18 @@ void TMainForm::Button2Click(QObject*) {
 // window handles no input meanwhile; the pane is redrawn as the bytes come in.
 void TMainForm::Button1Click(QObject*) {
   ReplyBatch batch(Memo1->Lines());
-  QElapsedTimer sinceRedraw;
-  sinceRedraw.start();
+  QElapsedTimer sinceFlush;
+  sinceFlush.start();
   AnsiString byte;
   for (;;) {
-    if (batch.Size() >= kBatchBytes || (batch.Size() > 0 && SerialPort->QueuedBytes() == 0)) {
+    // The pane takes the bytes in large batches, and at least every kRedrawMs while they
+    // come; a batch costs a fresh layout of the pane's last line, however long that is.
+    if (batch.Size() >= kBatchBytes || (batch.Size() > 0 && sinceFlush.elapsed() >= kRedrawMs &&
+                                        SerialPort->QueuedBytes() == 0)) {
       batch.Flush();
-      if (sinceRedraw.elapsed() >= kRedrawMs) {
-        ShowPaneEnd(Memo1);
-        Memo1->repaint();
-        sinceRedraw.restart();
-      }
+      ShowPaneEnd(Memo1);
+      Memo1->repaint();
+      sinceFlush.restart();
     }
     if (SerialPort->Read(byte, 1) == 0) break;
     batch.Add(byte);

@@ -1,0 +1,165 @@
+// The editor pane's files: "load.txt" replaces the pane, "save.txt" takes it byte for byte;
+// the failures and their messages, sharing while a file is open, and the round trip.
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <fcntl.h>
+
+#include "tests/console/fixture.h"
+#include "toolkit/memo.h"
+
+namespace {
+
+const char* const kLoaded = "Data načtena ze souboru load.txt";
+const char* const kSaved = "Data uložena do souboru save.txt";
+const char* const kCannotOpen = "Nepodarilo se otevrit soubor";
+
+class PaneFiles : public MainWindow {
+ protected:
+  void SetUp() override {
+    MainWindow::SetUp();
+    TMainForm::CommLayer = &rec;
+    Start();
+  }
+  std::vector<std::string> LoadFile(const std::string& content) {
+    dir.write("load.txt", content);
+    boxes.clear();
+    form->Button3->click();
+    return boxes.texts();
+  }
+  std::vector<std::string> Save() {
+    boxes.clear();
+    form->Button4->click();
+    return boxes.texts();
+  }
+};
+
+struct LoadCase {
+  std::string file;
+  std::string pane;
+};
+
+void PrintTo(const LoadCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.file); }
+
+class LoadText : public PaneFiles, public ::testing::WithParamInterface<LoadCase> {};
+
+TEST_P(LoadText, ReplacesThePaneAndSavesWithCrLf) {
+  form->Memo1->Lines().SetTextStr("old text\r\n");
+  EXPECT_EQ(LoadFile(GetParam().file), std::vector<std::string>{kLoaded});
+  EXPECT_EQ(Pane(), GetParam().pane);
+  EXPECT_EQ(Save(), std::vector<std::string>{kSaved});
+  EXPECT_EQ(dir.read("save.txt"), GetParam().pane);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, LoadText,
+    ::testing::Values(LoadCase{"", ""}, LoadCase{"A\r\nB", "A\r\nB"}, LoadCase{"A\nB\n", "A\r\nB\r\n"},
+                      LoadCase{"A\rB\r", "A\r\nB\r\n"}, LoadCase{"A\n\rB", "A\r\n\r\nB"},
+                      LoadCase{std::string("AB\0CD", 5), "AB"}, LoadCase{std::string("\0AB", 3), ""},
+                      LoadCase{"\xEF\xBB\xBFline", "\xEF\xBB\xBFline"},
+                      LoadCase{"\xFF\xFE" "A", "\xFF\xFE" "A"},
+                      LoadCase{std::string(5000, 'x') + "\r\n", std::string(5000, 'x') + "\r\n"}));
+
+TEST_F(PaneFiles, EveryByteComesBackUnchanged) {
+  std::string all;
+  for (int b = 1; b < 256; ++b)
+    if (b != '\r' && b != '\n') all += static_cast<char>(b);
+  const std::string file = all + "\r\n" + all + "\n" + all;
+  LoadFile(file);
+  Save();
+  EXPECT_EQ(dir.read("save.txt"), all + "\r\n" + all + "\r\n" + all);
+}
+
+TEST_F(PaneFiles, LoadFailuresKeepThePane) {
+  form->Memo1->Lines().SetTextStr("kept");
+  form->Button3->click();  // no load.txt
+  EXPECT_EQ(boxes.texts(), std::vector<std::string>{kCannotOpen});
+  ASSERT_EQ(::mkdir((dir.path() + "/load.txt").c_str(), 0755), 0);
+  boxes.clear();
+  form->Button3->click();  // a folder of that name
+  EXPECT_EQ(boxes.texts(), std::vector<std::string>{kCannotOpen});
+  EXPECT_EQ(Pane(), "kept");
+}
+
+TEST_F(PaneFiles, LoadTwiceReplacesAndNeverReadsSaveTxt) {
+  dir.write("save.txt", "not this");
+  LoadFile("first");
+  LoadFile("second");
+  EXPECT_EQ(Pane(), "second");
+  Save();
+  EXPECT_EQ(dir.read("load.txt"), "second") << "saving never touches load.txt";
+}
+
+TEST_F(PaneFiles, SaveOfAnEmptyPaneAndOverALongerFile) {
+  dir.write("save.txt", std::string(1000, 'z'));
+  EXPECT_EQ(Save(), std::vector<std::string>{kSaved});
+  EXPECT_EQ(dir.read("save.txt"), "");
+  form->Memo1->Lines().SetTextStr("short");
+  Save();
+  EXPECT_EQ(dir.read("save.txt"), "short");
+}
+
+TEST_F(PaneFiles, ReadOnlySaveTxtIsRefusedAndKept) {
+  dir.write("save.txt", "old content");
+  ASSERT_EQ(::chmod((dir.path() + "/save.txt").c_str(), 0444), 0);
+  form->Memo1->Lines().SetTextStr("new");
+  EXPECT_EQ(Save(), std::vector<std::string>{kCannotOpen});
+  EXPECT_EQ(dir.read("save.txt"), "old content");
+  ::chmod((dir.path() + "/save.txt").c_str(), 0644);
+  ASSERT_EQ(::unlink((dir.path() + "/save.txt").c_str()), 0);
+  ASSERT_EQ(::mkdir((dir.path() + "/save.txt").c_str(), 0755), 0);
+  EXPECT_EQ(Save(), std::vector<std::string>{kCannotOpen});
+}
+
+// While another program holds a file under a lock, the commands leave it alone.
+TEST_F(PaneFiles, LockedFilesAreNotOpened) {
+  dir.write("load.txt", "locked");
+  dir.write("save.txt", "theirs");
+  const int load = ::open((dir.path() + "/load.txt").c_str(), O_RDWR);
+  const int save = ::open((dir.path() + "/save.txt").c_str(), O_RDWR);
+  ASSERT_EQ(::flock(load, LOCK_EX), 0);
+  ASSERT_EQ(::flock(save, LOCK_SH), 0);
+  form->Memo1->Lines().SetTextStr("mine");
+  form->Button3->click();
+  form->Button4->click();
+  EXPECT_EQ(boxes.texts(), (std::vector<std::string>{kCannotOpen, kCannotOpen}));
+  EXPECT_EQ(Pane(), "mine");
+  EXPECT_EQ(dir.read("save.txt"), "theirs");
+  ::close(load);
+  ::close(save);
+  // A reader's shared lock does not keep the load out.
+  const int reader = ::open((dir.path() + "/load.txt").c_str(), O_RDONLY);
+  ASSERT_EQ(::flock(reader, LOCK_SH), 0);
+  EXPECT_EQ(LoadFile("shared"), std::vector<std::string>{kLoaded});
+  ::close(reader);
+}
+
+// A write that stores fewer bytes than the text has (here: the file-size limit) is told
+// apart from a file that cannot be created; the file keeps what was written.
+TEST_F(PaneFiles, ShortWriteGivesTheWriteMessage) {
+  form->Memo1->Lines().SetTextStr(std::string(100, 'w'));
+  rlimit old{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = old;
+  small.rlim_cur = 10;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const auto messages = Save();
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, previous);
+  EXPECT_EQ(messages, std::vector<std::string>{"Nastala chyba pri zapisu do souboru"});
+  EXPECT_EQ(dir.read("save.txt"), std::string(10, 'w'));
+}
+
+TEST_F(PaneFiles, RefusedLoadGivesTheReadMessage) {
+  std::string big(TMemoStrings::kCapacity + 1, 'a');
+  dir.write("load.txt", big);
+  form->Memo1->Lines().SetTextStr("kept");
+  boxes.clear();
+  form->Button3->click();
+  EXPECT_EQ(boxes.texts(), std::vector<std::string>{"Nastala chyba pri cteni ze souboru"});
+}
+
+}  // namespace

@@ -1,0 +1,456 @@
+// The editor pane's line model: the five line operations on their edge cases, byte round
+// trips, visual lines of a hidden pane against a shown widget's own layout, the capacity,
+// AppendText against the literal whole-text write, and what typing and pasting leave.
+#include "toolkit/memo.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "toolkit/fonts.h"
+
+using namespace std::string_literals;
+
+namespace {
+
+using Lines = std::vector<AnsiString>;
+
+constexpr QRect kPaneGeometry(288, 160, 281, 577);  // as the main window lays it out
+
+QFont PaneFont() {
+  fonts::Load();
+  return fonts::Face("MS Sans Serif", 11);
+}
+
+Lines ModelLines(TMemo& memo) {
+  Lines out;
+  const int n = memo.Lines().GetCount();
+  for (int i = 0; i < n; ++i) out.push_back(memo.Lines().Get(i));
+  return out;
+}
+
+// The lines of a plain QPlainTextEdit that is shown, read from its own layout.
+Lines ShownLines(const AnsiString& text, const QFont& font, const QRect& geometry) {
+  QWidget window;
+  window.resize(geometry.right() + 20, geometry.bottom() + 20);
+  window.setFont(font);
+  QPlainTextEdit edit(&window);
+  edit.setGeometry(geometry);
+  edit.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  edit.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  edit.setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  edit.setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  edit.setPlainText(ansi::Decode(text));
+  window.show();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(edit.isVisible());
+  Lines out;
+  QTextDocument* doc = edit.document();
+  for (QTextBlock block = doc->firstBlock(); block.isValid(); block = block.next()) {
+    doc->documentLayout()->blockBoundingRect(block);  // lays the block out
+    const QString blockText = block.text();
+    for (int i = 0; i < block.layout()->lineCount(); ++i) {
+      const QTextLine line = block.layout()->lineAt(i);
+      out.push_back(ansi::Encode(blockText.mid(line.textStart(), line.textLength())));
+    }
+  }
+  if (doc->lastBlock().length() == 1) out.pop_back();  // an empty last line does not count
+  return out;
+}
+
+// Types `text` as key presses carrying the characters (QTest's helpers take ASCII only).
+void Type(QWidget* widget, const QString& text) {
+  for (const QChar ch : text) {
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+    QCoreApplication::sendEvent(widget, &press);
+    QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(ch));
+    QCoreApplication::sendEvent(widget, &release);
+  }
+}
+
+// A pane inside a main window that is never shown, as at start-up.
+class MemoPane : public ::testing::Test {
+ protected:
+  MemoPane() {
+    window.resize(1145, 745);
+    window.setFont(PaneFont());
+    memo = new TMemo(&window);
+    memo->setGeometry(kPaneGeometry);
+  }
+
+  TMemoStrings& lines() { return memo->Lines(); }
+
+  QWidget window;
+  TMemo* memo;
+};
+
+// ---- the five operations --------------------------------------------------------------------
+
+struct TextCase {
+  const char* name;
+  AnsiString written;  // through SetTextStr
+  AnsiString held;     // GetTextStr afterwards
+  Lines lines;
+  friend void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class MemoWholeText : public MemoPane, public ::testing::WithParamInterface<TextCase> {};
+
+TEST_P(MemoWholeText, NormalisesAndCountsLines) {
+  const TextCase& c = GetParam();
+  lines().SetTextStr(c.written);
+  EXPECT_EQ(lines().GetTextStr(), c.held);
+  EXPECT_EQ(lines().TextLength(), c.held.size());
+  EXPECT_EQ(ModelLines(*memo), c.lines);
+  EXPECT_EQ(lines().LastLine(), c.lines.empty() ? "" : c.lines.back());
+  EXPECT_EQ(lines().Get(-1), "");
+  EXPECT_EQ(lines().Get(lines().GetCount()), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Memo, MemoWholeText,
+    ::testing::Values(TextCase{"Empty", "", "", {}},  //
+                      TextCase{"OneLine", "A", "A", {"A"}},
+                      TextCase{"BreakAtEndAddsNoLine", "A\r\n", "A\r\n", {"A"}},
+                      TextCase{"EmptyLineBeforeEndCounts", "A\r\n\r\n", "A\r\n\r\n", {"A", ""}},
+                      TextCase{"OnlyBreak", "\r\n", "\r\n", {""}},
+                      TextCase{"LoneCrAndLf", "A\rB\nC\r\n", "A\r\nB\r\nC\r\n", {"A", "B", "C"}},
+                      TextCase{"LfCrIsTwoBreaks", "A\n\rB", "A\r\n\r\nB", {"A", "", "B"}},
+                      TextCase{"CrCrLf", "A\r\r\nB", "A\r\n\r\nB", {"A", "", "B"}},
+                      TextCase{"CrAtEnd", "A\r", "A\r\n", {"A"}},
+                      TextCase{"NulEndsText", "AB\0CD"s, "AB", {"AB"}},
+                      TextCase{"NulFirst", "\0AB"s, "", {}},
+                      TextCase{"CrBeforeNul", "A\r\0\nB"s, "A\r\n", {"A"}},
+                      TextCase{"BlanksKept", "  A  \r\n\t", "  A  \r\n\t", {"  A  ", "\t"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct AddCase {
+  const char* name;
+  AnsiString before;
+  std::vector<AnsiString> added;
+  AnsiString after;
+  int lastIndex;  // what the last Add returned
+  friend void PrintTo(const AddCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class MemoAddLine : public MemoPane, public ::testing::WithParamInterface<AddCase> {};
+
+TEST_P(MemoAddLine, AppendsAtTheEndAndBecomesTheLastLine) {
+  const AddCase& c = GetParam();
+  lines().SetTextStr(c.before);
+  int index = -1;
+  for (const AnsiString& s : c.added) index = lines().Add(s);
+  EXPECT_EQ(lines().GetTextStr(), c.after);
+  EXPECT_EQ(index, c.lastIndex);
+  EXPECT_EQ(memo->textCursor().position(), memo->document()->characterCount() - 1)
+      << "the caret follows the added line";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Memo, MemoAddLine,
+    ::testing::Values(AddCase{"ToEmptyPane", "", {"X"}, "X\r\n", 0},
+                      AddCase{"AfterLineWithoutBreak", "A", {"X"}, "A\r\nX", 1},
+                      AddCase{"Twice", "A", {"X", "Y"}, "A\r\nX\r\nY", 2},
+                      AddCase{"AfterBreak", "A\r\n", {"X"}, "A\r\nX\r\n", 1},
+                      AddCase{"AfterEmptyLine", "A\r\n\r\n", {"X"}, "A\r\n\r\nX\r\n", 2},
+                      AddCase{"EmptyLine", "A", {""}, "A\r\n", 1},
+                      AddCase{"BreaksInsideNormalised", "", {"P\nQ\rR"}, "P\r\nQ\r\nR\r\n", 0},
+                      AddCase{"NulEndsLine", "", {"X\0Y"s}, "X\r\n", 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MemoPane, WritingTheSameTextChangesNothing) {
+  lines().SetTextStr("A\r\nB");
+  QTextCursor caret = memo->textCursor();
+  caret.setPosition(3);
+  memo->setTextCursor(caret);
+  QSignalSpy changed(memo, &QPlainTextEdit::textChanged);
+  lines().SetTextStr("A\nB");  // normalises to the text held
+  lines().SetTextStr("A\r\nB\0C"s);
+  lines().AppendText("");
+  lines().AppendText("\0D"s);
+  EXPECT_EQ(changed.count(), 0);
+  EXPECT_EQ(memo->textCursor().position(), 3);
+  lines().SetTextStr("A\r\nC");
+  EXPECT_EQ(changed.count(), 1);
+}
+
+TEST_F(MemoPane, LineReadsAtMost4096Characters) {
+  memo->setGeometry(0, 0, 60000, 100);  // wide enough for one visual line of 5000 characters
+  lines().SetTextStr(AnsiString(5000, 'a') + "\r\n" + AnsiString(5000, 'b'));
+  ASSERT_EQ(lines().GetCount(), 2);
+  EXPECT_EQ(lines().Get(0), AnsiString(4096, 'a'));
+  EXPECT_EQ(lines().LastLine(), AnsiString(4096, 'b'));
+  EXPECT_EQ(lines().GetTextStr().size(), 10002u);
+}
+
+// ---- bytes --------------------------------------------------------------------------------
+
+AnsiString EveryByte() {
+  AnsiString s;
+  for (int b = 1; b < 256; ++b)
+    if (b != '\r' && b != '\n') s += static_cast<char>(b);
+  return s;
+}
+
+TEST_F(MemoPane, EveryByteRoundTrips) {
+  const AnsiString bytes = EveryByte();
+  const AnsiString text = bytes + "\r\n" + bytes + "\xA0\xA0 \x81\x83\x88\x90\x98";
+  lines().SetTextStr(text);
+  EXPECT_EQ(lines().GetTextStr(), text);
+  lines().SetTextStr("");
+  lines().AppendText(bytes);
+  lines().AppendText("\r\n" + bytes);
+  EXPECT_EQ(lines().GetTextStr(), bytes + "\r\n" + bytes);
+  // The wrapped pieces of a line put together are the line.
+  AnsiString joined;
+  for (const AnsiString& line : ModelLines(*memo)) joined += line;
+  EXPECT_EQ(joined, bytes + bytes);
+}
+
+// ---- visual lines -------------------------------------------------------------------------
+
+// Lines of words and blanks, long words, tabs, Czech letters and control characters.
+AnsiString WrappingText(unsigned seed, int lineCount) {
+  std::mt19937 rng(seed);
+  const AnsiString letters =
+      ansi::FromUtf8("abcdefghijklmnopqrstuvwxyzABCDEFWMQ0123456789ěščřžýáíéůúňťďĚŠČŘŽ‰—„");
+  const AnsiString odd = "\t\x01\x0B\x0C\x1F\x7F\x81\x98\xA0\xAD";
+  AnsiString text;
+  for (int l = 0; l < lineCount; ++l) {
+    const int words = static_cast<int>(rng() % 40);
+    for (int w = 0; w < words; ++w) {
+      const int length =
+          rng() % 20 == 0 ? 60 + static_cast<int>(rng() % 80) : 1 + static_cast<int>(rng() % 9);
+      for (int i = 0; i < length; ++i)
+        text += rng() % 30 == 0 ? odd[rng() % odd.size()] : letters[rng() % letters.size()];
+      text += AnsiString(1 + rng() % 3, ' ');
+    }
+    if (l + 1 < lineCount || rng() % 2) text += "\r\n";
+  }
+  return text;
+}
+
+TEST_F(MemoPane, HiddenPaneWrapsAsTheShownWidget) {
+  const AnsiString text = WrappingText(1, 300);
+  lines().SetTextStr(text);
+  const Lines model = ModelLines(*memo);
+  EXPECT_GT(model.size(), 600u) << "the text should wrap a lot";
+  EXPECT_EQ(model, ShownLines(text, PaneFont(), kPaneGeometry));
+  // Showing the window changes nothing in the model.
+  window.show();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(ModelLines(*memo), model);
+}
+
+TEST_F(MemoPane, WrapFollowsSizeAndFontWhileHidden) {
+  window.show();
+  QCoreApplication::processEvents();
+  window.hide();
+  const AnsiString text = WrappingText(2, 120);
+  lines().SetTextStr(text);
+  const QRect narrow(10, 10, 150, 300);
+  memo->setGeometry(narrow);
+  EXPECT_EQ(ModelLines(*memo), ShownLines(text, PaneFont(), narrow));
+  QFont large = PaneFont();
+  large.setPixelSize(15);
+  window.setFont(large);
+  EXPECT_EQ(ModelLines(*memo), ShownLines(text, large, narrow));
+  EXPECT_EQ(lines().LastLine(), ModelLines(*memo).back());
+}
+
+TEST_F(MemoPane, LongLineEndsWithItsLastWrappedPiece) {
+  const AnsiString word = "0123456789";
+  AnsiString line;
+  for (int i = 0; i < 40; ++i) line += word + " ";
+  lines().SetTextStr(line);
+  const Lines model = ModelLines(*memo);
+  ASSERT_GT(model.size(), 3u);
+  EXPECT_EQ(lines().LastLine(), model.back());
+  EXPECT_EQ(model.front().back(), ' ') << "a wrapped piece keeps its trailing blank";
+}
+
+// ---- capacity -----------------------------------------------------------------------------
+
+// Lines of 40 characters up to `size` bytes.
+AnsiString Filler(std::size_t size) {
+  AnsiString text;
+  text.reserve(size);
+  while (text.size() + 42 <= size) text += AnsiString(40, 'x') + "\r\n";
+  text += AnsiString(size - text.size(), 'y');
+  return text;
+}
+
+TEST_F(MemoPane, RefusesTextBeyondCapacityAndKeepsItsText) {
+  const std::size_t cap = TMemoStrings::kCapacity;
+  lines().SetTextStr("keep");
+  QSignalSpy changed(memo, &QPlainTextEdit::textChanged);
+  // A lone CR becomes CR LF: one byte over.
+  const AnsiString over = Filler(cap - 1) + "\r";
+  try {
+    lines().SetTextStr(over);
+    FAIL() << "no exception";
+  } catch (const EInvalidOperation& e) {
+    EXPECT_EQ(e.Message(), "Text exceeds memo capacity");
+  }
+  EXPECT_EQ(lines().GetTextStr(), "keep");
+  EXPECT_EQ(changed.count(), 0);
+
+  lines().SetTextStr(Filler(cap - 3));
+  EXPECT_EQ(lines().TextLength(), cap - 3);
+  EXPECT_THROW(lines().AppendText("ab\n"), EInvalidOperation);
+  EXPECT_EQ(lines().TextLength(), cap - 3);
+  lines().AppendText("a\n");
+  EXPECT_EQ(lines().TextLength(), cap);
+  EXPECT_THROW(lines().AppendText("z"), EInvalidOperation);
+  EXPECT_NO_THROW(lines().AppendText("\0z"s));  // adds nothing
+  const int count = lines().GetCount();
+  EXPECT_EQ(lines().Add("never fails"), count);
+  EXPECT_EQ(lines().TextLength(), cap);
+}
+
+// ---- AppendText against the literal whole-text write ----------------------------------------
+
+AnsiString RandomPiece(std::mt19937& rng, std::size_t maxLength) {
+  static const AnsiString alphabet = ansi::FromUtf8("ab  \r\n\r\n\tčWWW\xA0");
+  const std::size_t length = rng() % (maxLength + 1);
+  AnsiString s;
+  for (std::size_t i = 0; i < length; ++i) {
+    if (rng() % 50 == 0)
+      s += '\0';
+    else if (rng() % 40 == 0)
+      s += AnsiString(60 + rng() % 100, 'm');  // a word longer than a line
+    else
+      s += alphabet[rng() % alphabet.size()];
+  }
+  return s;
+}
+
+TEST(MemoAppendText, EqualsWritingTheJoinedText) {
+  QWidget window;
+  window.setFont(PaneFont());
+  TMemo appended(&window);
+  TMemo written(&window);
+  for (TMemo* m : {&appended, &written}) m->setGeometry(kPaneGeometry);
+  std::mt19937 rng(7);
+  for (int round = 0; round < 40; ++round) {
+    const AnsiString start = RandomPiece(rng, 60);
+    appended.Lines().SetTextStr(start);
+    written.Lines().SetTextStr(start);
+    for (int step = 0; step < 12; ++step) {
+      const AnsiString piece = RandomPiece(rng, rng() % 4 == 0 ? 300 : 6);
+      QSignalSpy appendedSignals(&appended, &QPlainTextEdit::textChanged);
+      QSignalSpy writtenSignals(&written, &QPlainTextEdit::textChanged);
+      appended.Lines().AppendText(piece);
+      written.Lines().SetTextStr(written.Lines().GetTextStr() + piece);
+      const std::string where = "round " + std::to_string(round) + " step " + std::to_string(step);
+      ASSERT_EQ(appended.Lines().GetTextStr(), written.Lines().GetTextStr()) << where;
+      EXPECT_EQ(appendedSignals.isEmpty(), writtenSignals.isEmpty()) << where;
+      EXPECT_EQ(appended.Lines().LastLine(), written.Lines().LastLine()) << where;
+      ASSERT_EQ(ModelLines(appended), ModelLines(written)) << where;
+      const int n = appended.Lines().GetCount();
+      EXPECT_EQ(appended.Lines().LastLine(), appended.Lines().Get(n - 1)) << where;
+    }
+  }
+}
+
+// ---- typing, pasting, undo ----------------------------------------------------------------
+
+// After the user's edits the model must equal the model of the same text written afresh.
+void ExpectModelMatchesFreshPane(TMemo& memo) {
+  QWidget window;
+  window.setFont(memo.font());
+  TMemo fresh(&window);
+  fresh.setGeometry(memo.geometry());
+  fresh.Lines().SetTextStr(memo.Lines().GetTextStr());
+  EXPECT_EQ(ModelLines(memo), ModelLines(fresh));
+  EXPECT_EQ(memo.Lines().LastLine(), fresh.Lines().LastLine());
+}
+
+TEST_F(MemoPane, TypedTextIsWindows1250WithCrLfBreaks) {
+  Type(memo, QString::fromUtf8("Př€ж"));
+  QTest::keyClick(memo, Qt::Key_Return);
+  QTest::keyClick(memo, Qt::Key_Return, Qt::ShiftModifier);
+  QTest::keyClicks(memo, QStringLiteral("b"));
+  EXPECT_EQ(lines().GetTextStr(), ansi::FromUtf8("Př€?\r\n\r\nb"));
+  EXPECT_EQ(ModelLines(*memo), (Lines{ansi::FromUtf8("Př€?"), "", "b"}));
+}
+
+TEST_F(MemoPane, TabMovesTheFocus) {
+  QLineEdit next(&window);
+  next.setGeometry(10, 10, 50, 20);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  memo->setFocus();
+  QTest::keyClick(memo, Qt::Key_Tab);
+  EXPECT_EQ(lines().GetTextStr(), "");
+  EXPECT_TRUE(next.hasFocus());
+}
+
+TEST_F(MemoPane, PastedTextIsNormalisedWithoutNul) {
+  lines().SetTextStr("<>");
+  QTextCursor caret = memo->textCursor();
+  caret.setPosition(1);
+  memo->setTextCursor(caret);
+  static const char pasted[] = "a\rb\nc\r\nd\u2028e\0f\u00A0ж";
+  QApplication::clipboard()->setText(QString::fromUtf8(pasted, sizeof pasted - 1));
+  memo->paste();
+  EXPECT_EQ(lines().GetTextStr(), "<a\r\nb\r\nc\r\nd?ef\xA0?>");
+  ExpectModelMatchesFreshPane(*memo);
+}
+
+TEST_F(MemoPane, EditsAcrossLinesKeepTheModel) {
+  lines().SetTextStr(WrappingText(3, 40));
+  QTextCursor caret = memo->textCursor();
+  caret.setPosition(30);
+  caret.setPosition(400, QTextCursor::KeepAnchor);
+  memo->setTextCursor(caret);
+  QTest::keyClick(memo, Qt::Key_Delete);
+  ExpectModelMatchesFreshPane(*memo);
+  QTest::keyClicks(memo, QString(300, QLatin1Char('w')));
+  ExpectModelMatchesFreshPane(*memo);
+  QTest::keyClick(memo, Qt::Key_Return);
+  QTest::keyClick(memo, Qt::Key_Backspace);
+  QTest::keyClick(memo, Qt::Key_Backspace);
+  ExpectModelMatchesFreshPane(*memo);
+  memo->undo();
+  ExpectModelMatchesFreshPane(*memo);
+}
+
+TEST_F(MemoPane, ProgrammaticChangesEndTheUndoHistory) {
+  QTest::keyClicks(memo, QStringLiteral("ab"));
+  EXPECT_TRUE(memo->document()->isUndoAvailable());
+  lines().AppendText("X");
+  EXPECT_FALSE(memo->document()->isUndoAvailable());
+  memo->undo();
+  EXPECT_EQ(lines().GetTextStr(), "abX");
+  QTest::keyClicks(memo, QStringLiteral("c"));
+  lines().Add("L");
+  lines().SetTextStr(lines().GetTextStr() + "!");
+  EXPECT_FALSE(memo->document()->isUndoAvailable());
+}
+
+TEST_F(MemoPane, AppendKeepsTheCaretAtTheEnd) {
+  lines().SetTextStr("A");
+  QTextCursor caret = memo->textCursor();
+  caret.movePosition(QTextCursor::End);
+  memo->setTextCursor(caret);
+  lines().AppendText("\nBC");
+  EXPECT_EQ(memo->textCursor().position(), memo->document()->characterCount() - 1);
+  caret.setPosition(0);
+  memo->setTextCursor(caret);
+  lines().AppendText("D");
+  EXPECT_EQ(memo->textCursor().position(), 0);
+}
+
+}  // namespace

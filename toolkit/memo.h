@@ -1,0 +1,136 @@
+// The editor pane: a multi-line edit field that holds 8-bit windows-1250 text with CR LF line
+// breaks, wraps at its width, and shows its text to the program as a list of the lines it
+// displays (each wrapped piece of a long line is a line of its own).
+//
+// The pane's document is the only copy of the text. A line break is a paragraph break of the
+// document (CR LF in the 8-bit text); the pane never holds NUL, a lone CR or a lone LF, and
+// what windows-1250 cannot hold becomes "?" when it is typed or pasted.
+#pragma once
+
+#include <QPlainTextEdit>
+#include <QTextBlock>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "toolkit/ansi.h"
+#include "toolkit/exceptions.h"
+
+class TMemo;
+
+// The pane's text seen as lines. Line numbers and texts are the pane's visual lines at its
+// current width and font, whether or not the pane has ever been shown.
+class TMemoStrings {
+ public:
+  // The most text the pane holds, counted in 8-bit characters with CR LF line breaks.
+  static constexpr std::size_t kCapacity = 16 * 1024 * 1024;
+
+  TMemoStrings(const TMemoStrings&) = delete;
+  TMemoStrings& operator=(const TMemoStrings&) = delete;
+
+  // The number of visual lines, without an empty last line: "" has 0, "A" 1, "A\r\n" 1,
+  // "A\r\n\r\n" 2.
+  int GetCount();
+
+  // Visual line `index` without its line break, at most 4096 characters; "" for a line that
+  // does not exist (-1 included).
+  AnsiString Get(int index);
+
+  // The whole text: CR LF between lines, nothing added at the end, no break where a line is
+  // only wrapped. O(length of the text).
+  AnsiString GetTextStr() const;
+
+  // Replaces the whole text with `text`, every CR, LF and CR LF normalised to CR LF, up to its
+  // first NUL. When that equals the current text nothing changes (no signal, the caret stays).
+  // Otherwise the caret goes to the start and the undo history ends. Throws
+  // EInvalidOperation("Text exceeds memo capacity") and changes nothing when the result is
+  // longer than kCapacity.
+  void SetTextStr(const AnsiString& text);
+
+  // Adds `line` as the pane's last line: at the end of the text when the pane is empty or
+  // ends with a line break (then followed by CR LF), otherwise after a CR LF. Breaks inside
+  // `line` are normalised and a NUL ends it. The caret goes to the end of the text. Never
+  // fails: what would exceed the capacity is left out. Returns the number of the added line
+  // (the line count before the call).
+  int Add(const AnsiString& line);
+
+  // The same as Get(GetCount() - 1), "" for an empty pane. Costs the last one or two lines'
+  // length after a change and nothing while the text, width and font stay the same.
+  AnsiString LastLine();
+
+  // Exactly SetTextStr(GetTextStr() + text) in what the pane then holds, in the signals
+  // (none when nothing is added) and in the capacity check (which throws before anything
+  // changes), at a cost that depends on `text` and the last line, not on the text before it.
+  // The caret stays where it is (at the end when it was at the end).
+  void AppendText(const AnsiString& text);
+
+  // The length of GetTextStr(), in O(1).
+  std::size_t TextLength() const;
+
+ private:
+  friend class TMemo;
+  explicit TMemoStrings(TMemo& memo) : memo_(memo) {}
+  TMemo& memo_;
+};
+
+// The editor pane widget: word wrap at the widget's width, no scroll bars (the view follows
+// the caret), Enter inserts a line break, Tab moves the focus. Programmatic changes (the line
+// list's writes) are not undoable and end the undo history, so the history never holds a
+// copy of a large text; what the user types can be undone until then.
+class TMemo : public QPlainTextEdit {
+  Q_OBJECT
+
+ public:
+  explicit TMemo(QWidget* parent = nullptr);
+  ~TMemo() override;
+
+  TMemoStrings& Lines() { return lines_; }
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void inputMethodEvent(QInputMethodEvent* event) override;
+  void insertFromMimeData(const QMimeData* source) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  friend class TMemoStrings;
+
+  // Brings the line counts of the document's blocks up to date: every block either has a
+  // layout at the current width or is known to fit in one line.
+  void UpdateLines();
+  // Lays the viewport out as a shown widget would when the widget is hidden, so that the
+  // document wraps at the width the pane will show.
+  void SyncWrapWidth();
+  // Rebuilds the per-character widths when the font or the text options have changed.
+  void CheckTextSettings();
+  void ForgetLineCounts();
+  void CountLines(const QTextBlock& first, const QTextBlock& last);
+  void CountLines(const QTextBlock& block);
+  bool FitsInOneLine(const QTextBlock& block) const;
+  AnsiString LineText(const QTextBlock& block, int line) const;
+  QTextBlock LastTextBlock() const;
+  // Inserts normalised 8-bit text at the end, outside the undo history.
+  void InsertAtEnd(const AnsiString& text);
+
+  void OnContentsChange(int from, int removed, int added);
+  void OnContentsChanged();
+
+  TMemoStrings lines_{*this};
+
+  int layoutWidth_ = 0;   // viewport width the document layout wraps at
+  bool allStale_ = true;  // every block's line count must be checked again
+  bool pending_ = false;  // a change whose blocks have not been counted yet
+  int pendingFrom_ = 0;
+  int pendingEnd_ = 0;          // position after the changed range, removed text included
+  std::uint64_t revision_ = 0;  // changes of the text or of the wrapping
+  std::uint64_t lastLineRevision_ = ~std::uint64_t{0};
+  AnsiString lastLine_;
+
+  // Upper bounds of the width of each 8-bit character (negative: may break the line).
+  std::array<double, 256> widths_{};
+  QFont widthsFont_;
+  QTextOption::WrapMode widthsWrap_ = QTextOption::NoWrap;
+  double widthsTab_ = -1;
+  bool widthsValid_ = false;
+};

@@ -12,7 +12,8 @@ namespace {
 // but the pane takes them in batches, so a byte costs the same whatever the pane holds.
 class ReplyBatch {
  public:
-  explicit ReplyBatch(TMemoStrings& lines) : lines_(lines) {}
+  // The pane takes no input while the command runs, so its length changes only here.
+  explicit ReplyBatch(TMemoStrings& lines) : lines_(lines), length_(lines.TextLength()) {}
 
   std::size_t Size() const { return pending_.size(); }
 
@@ -22,7 +23,7 @@ class ReplyBatch {
     if (text.empty()) return;
     const bool lineBreak = text[0] == '\r' || text[0] == '\n';
     const std::size_t grows = lineBreak ? 2 : 1;
-    if (lines_.TextLength() + pending_.size() + grows > TMemoStrings::kCapacity) {
+    if (length_ + pending_.size() + grows > TMemoStrings::kCapacity) {
       Flush();
       throw EInvalidOperation("Text exceeds memo capacity");
     }
@@ -35,10 +36,12 @@ class ReplyBatch {
     std::string batch;
     batch.swap(pending_);
     lines_.AppendText(batch);
+    length_ = lines_.TextLength();
   }
 
  private:
   TMemoStrings& lines_;
+  std::size_t length_;
   std::string pending_;
 };
 
@@ -72,17 +75,20 @@ void TMainForm::Button1Click(QObject*) {
   QElapsedTimer sinceFlush;
   sinceFlush.start();
   AnsiString byte;
+  uint32_t ready = 0;  // bytes known to wait in the port's queue
   for (;;) {
+    if (ready == 0) ready = SerialPort->QueuedBytes();
     // The pane takes the bytes in large batches, and at least every kRedrawMs while they
     // come; a batch costs a fresh layout of the pane's last line, however long that is.
-    if (batch.Size() >= kBatchBytes || (batch.Size() > 0 && sinceFlush.elapsed() >= kRedrawMs &&
-                                        SerialPort->QueuedBytes() == 0)) {
+    if (batch.Size() >= kBatchBytes ||
+        (batch.Size() > 0 && ready == 0 && sinceFlush.elapsed() >= kRedrawMs)) {
       batch.Flush();
       ShowPaneEnd(Memo1);
       Memo1->repaint();
       sinceFlush.restart();
     }
     if (SerialPort->Read(byte, 1) == 0) break;
+    if (ready > 0) --ready;
     batch.Add(byte);
   }
   batch.Flush();

@@ -164,7 +164,6 @@ std::optional<Clock::time_point> TotalDeadline(Clock::time_point start, uint32_t
 
 bool ReadPort(Port& port, unsigned char* out, uint32_t count, uint32_t* read) {
   const COMMTIMEOUTS& t = port.timeouts;
-  const auto start = Clock::now();
   // Interval MAXDWORD with zero totals: return at once with what is there. With a multiplier
   // of MAXDWORD too: wait up to the constant for the first byte, then return at once.
   const bool atOnce = t.ReadIntervalTimeout == kMaxDword && t.ReadTotalTimeoutMultiplier == 0 &&
@@ -172,19 +171,26 @@ bool ReadPort(Port& port, unsigned char* out, uint32_t count, uint32_t* read) {
   const bool firstByte = t.ReadIntervalTimeout == kMaxDword &&
                          t.ReadTotalTimeoutMultiplier == kMaxDword &&
                          t.ReadTotalTimeoutConstant > 0 && t.ReadTotalTimeoutConstant < kMaxDword;
+  const bool interval = !atOnce && !firstByte && t.ReadIntervalTimeout != 0;
+
+  // A read that the queue serves whole reads no clock: one-byte reads of a streaming reply
+  // would spend more on the clock than on the bytes.
+  uint32_t got = port.queue.Take(out, count);
+  if (got == count) {
+    *read = got;
+    return true;
+  }
+  const auto start = Clock::now();
   const std::optional<Clock::time_point> total =
       firstByte
           ? start + milliseconds(t.ReadTotalTimeoutConstant)
           : TotalDeadline(start, t.ReadTotalTimeoutMultiplier, count, t.ReadTotalTimeoutConstant);
-  const bool interval = !atOnce && !firstByte && t.ReadIntervalTimeout != 0;
-
-  uint32_t got = 0;
   Clock::time_point lastByte = start;
   for (;;) {
     const uint32_t taken = port.queue.Take(out + got, count - got);
     if (taken > 0) {
       got += taken;
-      lastByte = Clock::now();
+      if (interval) lastByte = Clock::now();
     }
     if (got == count) break;
     FillQueue(port);

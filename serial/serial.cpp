@@ -1,6 +1,8 @@
 // The serial port object: see serial.h.
 #include "serial/serial.h"
 
+#include <cstring>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -99,12 +101,19 @@ int TSerial::Write(const AnsiString& text) {
 
 int TSerial::Read(AnsiString& text, int count) {
   const uint32_t asked = count > 0 ? static_cast<uint32_t>(count) : 0;
-  std::vector<char> buffer(asked + std::size_t{1});
+  // Small reads (the console reads one byte at a time) use a buffer on the stack.
+  char small[64];
+  std::vector<char> large;
+  char* buffer = small;
+  if (asked >= sizeof small) {
+    large.resize(asked + std::size_t{1});
+    buffer = large.data();
+  }
   uint32_t got = 0;
-  api_.ReadFile(Handle, buffer.data(), asked, &got);
+  api_.ReadFile(Handle, buffer, asked, &got);
   if (got > asked) got = asked;
   buffer[got] = '\0';
-  text.assign(buffer.data());  // up to the first NUL
+  text.assign(buffer, std::strlen(buffer));  // up to the first NUL
   return static_cast<int>(got);
 }
 

@@ -105,6 +105,7 @@ void TMemoStrings::SetTextStr(const AnsiString& text) {
   const AnsiString normalised = NormaliseBreaks(UpToNul(text));
   if (normalised.size() == TextLength() && normalised == GetTextStr()) return;
   if (normalised.size() > kCapacity) throw EInvalidOperation("Text exceeds memo capacity");
+  memo_.NoteRuns(normalised, true);
   memo_.UpdateLines();  // wrap at the right width before the new text is counted
   memo_.setPlainText(ansi::Decode(normalised));
 }
@@ -226,6 +227,7 @@ void TMemo::insertFromMimeData(const QMimeData* source) {
     bytes.resize(room);
     if (!bytes.empty() && bytes.back() == '\r') bytes.pop_back();
   }
+  NoteRuns(bytes, false);
   QMimeData clean;
   clean.setText(ansi::Decode(bytes));
   QPlainTextEdit::insertFromMimeData(&clean);
@@ -415,12 +417,32 @@ QTextBlock TMemo::LastTextBlock() const {
   return block.length() > 1 ? block : QTextBlock();
 }
 
+void TMemo::NoteRuns(const AnsiString& text, bool fresh) {
+  if (fresh) {
+    runAtEnd_ = 0;
+    longRun_ = false;
+  }
+  for (const char c : text) {
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+      runAtEnd_ = 0;
+    } else if (++runAtEnd_ > kLongRun) {
+      longRun_ = true;
+    }
+  }
+  const QTextOption::WrapMode mode =
+      longRun_ ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere;
+  if (wordWrapMode() != mode) setWordWrapMode(mode);
+}
+
 void TMemo::InsertAtEnd(const AnsiString& text) {
+  NoteRuns(text, false);
   QTextDocument* doc = document();
   const bool undo = doc->isUndoRedoEnabled();
   doc->setUndoRedoEnabled(false);  // also ends the history
   QTextCursor cursor(doc);
   cursor.movePosition(QTextCursor::End);
+  cursor.beginEditBlock();  // one change for the document's layout and signals, not one a line
   cursor.insertText(ansi::Decode(text));
+  cursor.endEditBlock();
   doc->setUndoRedoEnabled(undo);
 }

@@ -112,11 +112,19 @@ class TMemo : public QPlainTextEdit {
   QTextBlock LastTextBlock() const;
   // Inserts normalised 8-bit text at the end, outside the undo history.
   void InsertAtEnd(const AnsiString& text);
+  // Notes the longest run of characters without a blank; `fresh` starts over (a new text).
+  // A run too long for word wrap switches the pane to wrapping anywhere: laying a line out
+  // at word boundaries costs as much as the rest of its run, so a long run costs its square.
+  void NoteRuns(const AnsiString& text, bool fresh);
 
   void OnContentsChange(int from, int removed, int added);
   void OnContentsChanged();
 
   TMemoStrings lines_{*this};
+
+  static constexpr std::size_t kLongRun = 2048;
+  std::size_t runAtEnd_ = 0;  // characters since the last blank or line break
+  bool longRun_ = false;
 
   int layoutWidth_ = 0;   // viewport width the document layout wraps at
   bool allStale_ = true;  // every block's line count must be checked again

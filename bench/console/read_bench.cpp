@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -19,18 +20,13 @@
 
 namespace {
 
-std::string Burst(bool lineBreaks) {
+// Adapter-like replies: "41 0C 1A F8 00 3E" with a CR LF after it (20 bytes a line) or a
+// blank; or, the worst case for wrapping, letters without any blank.
+std::string Burst(const char* unit) {
   std::string s;
-  s.reserve(1 << 20);
-  for (std::size_t i = 0; s.size() < (1u << 20); ++i) {
-    if (lineBreaks && i % 20 == 18) {
-      s += "\r\n";
-      i += 1;
-    } else {
-      s += static_cast<char>('A' + i % 26);
-    }
-  }
-  s.resize(1 << 20);
+  s.reserve((1u << 20) + 32);
+  while (s.size() < (1u << 20)) s += unit;
+  s.resize(1u << 20);
   return s;
 }
 
@@ -86,10 +82,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the port did not open\n");
     return 1;
   }
-  form->show();
+  if (!std::getenv("READ_BENCH_HIDDEN")) form->show();
   QApplication::processEvents();
 
-  const std::string lines = Burst(true), flat = Burst(false);
+  const std::string lines = Burst("41 0C 1A F8 00 3E\r\n"), flat = Burst("41 0C 1A F8 00 3E "),
+                    letters = Burst("ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+  const char* only = std::getenv("READ_BENCH_ONLY");
   std::string big;
   while (big.size() < (8u << 20)) big += "0123456789 ABCDEFGHIJKLMNOPQRSTUVWXYZ 0123456789\r\n";
   big.resize(8u << 20);
@@ -100,14 +98,16 @@ int main(int argc, char** argv) {
     const std::string* reply;
   } cases[] = {{"(a) CR LF every 20 bytes, empty pane", nullptr, &lines},
                {"(b) the same, 8 MiB in the pane", &big, &lines},
-               {"(c) no line break", nullptr, &flat}};
-  double rate[3] = {};
-  for (int i = 0; i < 3; ++i) {
+               {"(c) no line break", nullptr, &flat},
+               {"(d) no line break and no blank", nullptr, &letters}};
+  double rate[4] = {};
+  for (int i = 0; i < 4; ++i) {
+    if (only && *only - 'a' != i) continue;
     bool equal = false;
     const std::string empty;
     const double s = Run(form, port, cases[i].start ? *cases[i].start : empty, *cases[i].reply, &equal);
     rate[i] = 1.0 / s;  // MiB per second
-    std::printf("%-40s %8.2f MiB/s  (%.3f s)  text %s\n", cases[i].name, rate[i], s,
+    std::printf("%-40s %8.0f KiB/s  (%.3f s)  text %s\n", cases[i].name, rate[i] * 1024, s,
                 equal ? "as the byte-by-byte rule gives" : "DIFFERS");
     if (i == 1) {
       std::printf("%-40s %8ld MiB resident, %ld MiB peak\n", "memory with 8 MiB in the pane",

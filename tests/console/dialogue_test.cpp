@@ -73,6 +73,8 @@ struct SendCase {
   const char* line;     // the pane's line after "Příkaz:", windows-1250
 };
 
+void PrintTo(const SendCase& c, std::ostream* os) { *os << ::testing::PrintToString(std::string(c.field)); }
+
 class Sending : public Dialogue, public ::testing::WithParamInterface<SendCase> {};
 
 TEST_P(Sending, WritesExactlyTheFieldAndRecordsIt) {

@@ -45,6 +45,8 @@ struct PortCase {
   int port;
 };
 
+void PrintTo(const PortCase& c, std::ostream* os) { *os << (c.settings ? ::testing::PrintToString(std::string(c.settings)) : "no file"); }
+
 class SettingsValue : public MainWindow, public ::testing::WithParamInterface<PortCase> {};
 
 TEST_P(SettingsValue, ChoosesThePort) {

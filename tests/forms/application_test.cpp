@@ -68,6 +68,8 @@ struct StopCase {
   const char* shown;
 };
 
+void PrintTo(const StopCase& c, std::ostream* os) { *os << ::testing::PrintToString(std::string(c.message)); }
+
 class FullStop : public ::testing::TestWithParam<StopCase> {};
 
 TEST_P(FullStop, AddedAfterCharactersAboveTheStop) {

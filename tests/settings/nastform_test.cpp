@@ -172,6 +172,8 @@ struct KeyCase {
   const char* file;  // null: not written
 };
 
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << (c.startupRole ? "start-up role, " : "menu role, ") << (c.key == Qt::Key_Escape ? "Escape" : "Enter"); }
+
 class DialogKeys : public Dialog, public ::testing::WithParamInterface<KeyCase> {};
 
 TEST_P(DialogKeys, OnThePortList) {

@@ -18,6 +18,8 @@ struct IntegerCase {
   int expected;
 };
 
+void PrintTo(const IntegerCase& c, std::ostream* os) { *os << ::testing::PrintToString(std::string(c.text)); }
+
 class ReadingRule : public ::testing::TestWithParam<IntegerCase> {};
 
 TEST_P(ReadingRule, GivesValueOrDefault) {
@@ -49,6 +51,8 @@ struct FindCase {
   const char* expected;  // null: not found
 };
 
+void PrintTo(const FindCase& c, std::ostream* os) { *os << ::testing::PrintToString(std::string(c.ini)); }
+
 class FindValue : public ::testing::TestWithParam<FindCase> {};
 
 TEST_P(FindValue, InSectionPortKeyPort) {
@@ -76,6 +80,8 @@ struct ReplaceCase {
   const char* before;
   const char* after;
 };
+
+void PrintTo(const ReplaceCase& c, std::ostream* os) { *os << ::testing::PrintToString(std::string(c.before)); }
 
 class ReplaceValue : public ::testing::TestWithParam<ReplaceCase> {};
 

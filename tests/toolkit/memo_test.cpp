@@ -454,3 +454,22 @@ TEST_F(MemoPane, AppendKeepsTheCaretAtTheEnd) {
 }
 
 }  // namespace
+
+// A run of characters without a blank, longer than word wrap can take cheaply, makes the pane
+// wrap anywhere; the line model follows, and a new text without such a run wraps at words again.
+namespace {
+TEST_F(MemoPane, LongRunWithoutBlanksWrapsAnywhere) {
+  EXPECT_EQ(memo->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+  const AnsiString run(5000, 'A');
+  lines().AppendText("start ");
+  for (int i = 0; i < 5; ++i) lines().AppendText(run.substr(0, 1000));
+  EXPECT_EQ(memo->wordWrapMode(), QTextOption::WrapAnywhere);
+  const Lines model = ModelLines(*memo);
+  ASSERT_EQ(static_cast<int>(model.size()), lines().GetCount());
+  for (int i = 0; i < lines().GetCount(); ++i) EXPECT_EQ(lines().Get(i), model[static_cast<std::size_t>(i)]);
+  EXPECT_EQ(lines().LastLine(), model.back());
+  EXPECT_EQ(lines().GetTextStr(), "start " + run);
+  lines().SetTextStr("short words only\r\n");
+  EXPECT_EQ(memo->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+}
+}  // namespace

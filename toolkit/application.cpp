@@ -275,7 +275,9 @@ void TForm::BindLayout(
           run();
         });
       } else if (auto* action = qobject_cast<QAction*>(obj); action && ev == "OnClick") {
-        connect(action, &QAction::triggered, this, run);
+        // A menu command runs once the menu has closed and finished with the event, as a
+        // posted command message does: a modal loop inside it then leaves no menu half-open.
+        connect(action, &QAction::triggered, this, run, Qt::QueuedConnection);
       } else {
         throw Exception("Event " + ev.toStdString() + " cannot be bound on " +
                         obj->objectName().toStdString());

@@ -25,6 +25,7 @@ class Menus : public MainWindow {
     menu->popup(form->mapToGlobal(QPoint(10, 10)));
     QTest::qWaitForWindowExposed(menu);
     QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+    QCoreApplication::processEvents();  // the command runs once the menu has closed
   }
   // Runs `step` once the dialog is up in its modal loop.
   void WhenDialogShown(std::function<void()> step) {
@@ -124,4 +125,18 @@ TEST_F(Menus, HelpWithAnEmptyContainerShowsTheErrorAndGoesOn) {
   EXPECT_FALSE(app.Terminated());
 }
 
+}  // namespace
+
+namespace {
+// After the dialog closes by Escape, as by a click, no window stays modal.
+TEST_F(Menus, DialogClosedByEscapeLeavesNoModalWindow) {
+  WhenDialogShown([] {
+    Nastav->Porty->setFocus();
+    QTest::keyClick(Nastav->Porty, Qt::Key_Escape);
+  });
+  Choose(form->Nastaveni, form->vyber_port);
+  EXPECT_FALSE(Nastav->isVisible());
+  EXPECT_EQ(QGuiApplication::modalWindow(), nullptr);
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
 }  // namespace

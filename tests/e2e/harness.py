@@ -175,8 +175,10 @@ def visible_titles(display):
 
 
 def key(display, window, *keys):
+    """Real key presses (XTEST) into `window`, given the focus first; keys sent to a window as
+    synthetic events are not what a user makes, and Qt treats them differently."""
     xdotool(display, "windowfocus", "--sync", window)
-    xdotool(display, "key", "--window", window, *keys)
+    xdotool(display, "key", *keys)
 
 
 def close_request(display, window):
@@ -273,6 +275,16 @@ class MainWindow:
         values = dict(line.split("=") for line in geometry.splitlines() if "=" in line)
         self.menu_height = int(values["HEIGHT"]) - self.CLIENT_HEIGHT
 
+    MENUS = {"Soubor": 30, "Nastaveni": 88, "Napoveda": 152, "Oprogramu1": 218}  # x of each title
+
+    def choose(self, menu, item_index):
+        """Opens a menu of the menu bar with the mouse and chooses its item with the keyboard."""
+        xdotool(self.display, "mousemove", "--window", self.window, str(self.MENUS[menu]),
+                str(self.menu_height // 2))
+        xdotool(self.display, "click", "1")
+        time.sleep(0.3)
+        xdotool(self.display, "key", *(["Down"] * (item_index + 1)), "Return")
+
     def click(self, name):
         x, y = self.PLACES[name]
         xdotool(self.display, "mousemove", "--window", self.window, str(x), str(y + self.menu_height))
@@ -280,5 +292,5 @@ class MainWindow:
 
     def type(self, name, text):
         self.click(name)
-        xdotool(self.display, "key", "--window", self.window, "ctrl+a", "BackSpace")
+        xdotool(self.display, "key", "ctrl+a", "BackSpace")
         xdotool(self.display, "type", "--delay", "5", text)

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "help/viewer.h"
 #include "helpdoc/helpdoc.h"
 #include "settings/nastform.h"
 #include "settings/profile.h"
@@ -27,6 +28,11 @@ TMainForm::TMainForm(TApplication* owner) : TForm(owner) {
                                {"Autor1Click", &TMainForm::Autor1Click},
                                {"Verze1Click", &TMainForm::Verze1Click}});
   OleContainer1->LoadFromData(LayoutObjectData ? *LayoutObjectData : helpdoc::Data());
+  // No package server or WinHelp viewer here: the primary verb shows the packaged help file
+  // in the program's own viewer.
+  auto* help = new helpview::HelpWindows(this);
+  OleContainer1->SetVerbHandler(
+      [help](const ole::Package& object) { help->ShowDocument(object.label, object.file); });
 
   int port = 1;
   {

@@ -1,10 +1,12 @@
 #include "console/startup.h"
 
 #include "console/hlform.h"
+#include "help/viewer.h"
 #include "settings/nastform.h"
 #include "toolkit/application.h"
 
 int WinMain(TApplication& app) {
+  const helpview::ContextHelp contextHelp;  // F1's help system: help files in our viewer
   Nastav = nullptr;
   try {
     app.Initialize();

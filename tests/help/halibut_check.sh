@@ -7,7 +7,7 @@ command -v halibut >/dev/null 2>&1 || exit 77
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 {
-  echo '\title Sample help'
+  printf '%s\n' '\title Sample help'  # dash's echo would take \t for a tab
   for c in $(seq 1 40); do
     echo
     echo "\\C{c$c} Chapter $c"

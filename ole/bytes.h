@@ -1,127 +1,15 @@
-// Little-endian reading and writing of byte buffers for the OLE formats. Every read is
-// checked against the end of its buffer and fails with FormatError, never by reading past it.
+// The byte cursor and writer of the OLE formats: the shared ones (toolkit/bytes.h).
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
-#include <span>
-#include <stdexcept>
-#include <string>
-#include <vector>
+#include "toolkit/bytes.h"
 
 namespace ole {
 
-using Bytes = std::vector<uint8_t>;
-using ByteView = std::span<const uint8_t>;
-
-// Bytes that do not form what they should; the message says what and where.
-class FormatError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-// A cursor over a buffer. `what` names the structure in error messages.
-class Reader {
- public:
-  Reader(ByteView data, std::string what) : data_(data), what_(std::move(what)) {}
-
-  size_t Offset() const { return pos_; }
-  size_t Remaining() const { return data_.size() - pos_; }
-  bool AtEnd() const { return pos_ == data_.size(); }
-
-  uint8_t U8() {
-    Need(1);
-    return data_[pos_++];
-  }
-  uint16_t U16() {
-    Need(2);
-    const uint16_t v = static_cast<uint16_t>(data_[pos_] | data_[pos_ + 1] << 8);
-    pos_ += 2;
-    return v;
-  }
-  uint32_t U32() {
-    Need(4);
-    const uint32_t v =
-        static_cast<uint32_t>(data_[pos_]) | static_cast<uint32_t>(data_[pos_ + 1]) << 8 |
-        static_cast<uint32_t>(data_[pos_ + 2]) << 16 | static_cast<uint32_t>(data_[pos_ + 3]) << 24;
-    pos_ += 4;
-    return v;
-  }
-  uint64_t U64() {
-    const uint64_t lo = U32();
-    return lo | static_cast<uint64_t>(U32()) << 32;
-  }
-  ByteView Take(size_t n) {
-    Need(n);
-    ByteView v = data_.subspan(pos_, n);
-    pos_ += n;
-    return v;
-  }
-  void Skip(size_t n) { Take(n); }
-
-  // A string of exactly `n` bytes whose last byte is NUL; returns it without the NUL.
-  std::string Terminated(size_t n) {
-    if (n == 0) Fail("empty string field");
-    ByteView v = Take(n);
-    if (v[n - 1] != 0) Fail("string without its NUL");
-    return std::string(v.begin(), v.end() - 1);
-  }
-  // A NUL-terminated string of at most `max` bytes, the NUL included.
-  std::string CString(size_t max) {
-    for (size_t i = pos_; i < data_.size() && i - pos_ < max; ++i) {
-      if (data_[i] == 0) return Terminated(i - pos_ + 1);
-    }
-    Fail("string without its NUL");
-  }
-
-  [[noreturn]] void Fail(const std::string& why) const {
-    throw FormatError(what_ + ": " + why + " at offset " + std::to_string(pos_));
-  }
-
- private:
-  void Need(size_t n) const {
-    if (n > data_.size() - pos_) Fail("truncated (" + std::to_string(n) + " bytes needed)");
-  }
-
-  ByteView data_;
-  std::string what_;
-  size_t pos_ = 0;
-};
-
-// Appends little-endian values to a buffer.
-class Writer {
- public:
-  explicit Writer(Bytes& out) : out_(out) {}
-  void U8(uint8_t v) { out_.push_back(v); }
-  void U16(uint16_t v) {
-    out_.push_back(static_cast<uint8_t>(v));
-    out_.push_back(static_cast<uint8_t>(v >> 8));
-  }
-  void U32(uint32_t v) {
-    U16(static_cast<uint16_t>(v));
-    U16(static_cast<uint16_t>(v >> 16));
-  }
-  void U64(uint64_t v) {
-    U32(static_cast<uint32_t>(v));
-    U32(static_cast<uint32_t>(v >> 32));
-  }
-  void Append(ByteView v) { out_.insert(out_.end(), v.begin(), v.end()); }
-  void Append(const std::string& s) { out_.insert(out_.end(), s.begin(), s.end()); }
-  // The string and its NUL.
-  void CString(const std::string& s) {
-    Append(s);
-    U8(0);
-  }
-  void Zeros(size_t n) { out_.insert(out_.end(), n, 0); }
-  size_t Size() const { return out_.size(); }
-
- private:
-  Bytes& out_;
-};
-
-// Patches a 32-bit value into a buffer that already holds the place for it.
-inline void Put32(Bytes& b, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b.at(at + i) = static_cast<uint8_t>(v >> (8 * i));
-}
+using bytes::Bytes;
+using bytes::ByteView;
+using bytes::FormatError;
+using bytes::Put32;
+using bytes::Reader;
+using bytes::Writer;
 
 }  // namespace ole

@@ -1,9 +1,8 @@
 // The serial port object: see serial.h.
 #include "serial/serial.h"
 
-#include <cstring>
-
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -55,39 +54,25 @@ void TSerial::SetByteSize(uint8_t byteSize) {
   SetState();
 }
 
+void TSerial::SetTimeout(uint32_t comm::COMMTIMEOUTS::*member, uint32_t ms) {
+  api_.GetCommTimeouts(Handle, Timeouts);
+  Timeouts.*member = ms;
+  api_.SetCommTimeouts(Handle, Timeouts);
+}
+
 void TSerial::SetQueueSizes(uint32_t inQueue, uint32_t outQueue) {
   api_.SetupComm(Handle, inQueue, outQueue);
 }
 
-void TSerial::SetReadIntervalTimeout(uint32_t ms) {
-  api_.GetCommTimeouts(Handle, Timeouts);
-  Timeouts.ReadIntervalTimeout = ms;
-  api_.SetCommTimeouts(Handle, Timeouts);
-}
+void TSerial::SetReadIntervalTimeout(uint32_t ms) { SetTimeout(&comm::COMMTIMEOUTS::ReadIntervalTimeout, ms); }
 
-void TSerial::SetReadTotalTimeoutMultiplier(uint32_t ms) {
-  api_.GetCommTimeouts(Handle, Timeouts);
-  Timeouts.ReadTotalTimeoutMultiplier = ms;
-  api_.SetCommTimeouts(Handle, Timeouts);
-}
+void TSerial::SetReadTotalTimeoutMultiplier(uint32_t ms) { SetTimeout(&comm::COMMTIMEOUTS::ReadTotalTimeoutMultiplier, ms); }
 
-void TSerial::SetReadTotalTimeoutConstant(uint32_t ms) {
-  api_.GetCommTimeouts(Handle, Timeouts);
-  Timeouts.ReadTotalTimeoutConstant = ms;
-  api_.SetCommTimeouts(Handle, Timeouts);
-}
+void TSerial::SetReadTotalTimeoutConstant(uint32_t ms) { SetTimeout(&comm::COMMTIMEOUTS::ReadTotalTimeoutConstant, ms); }
 
-void TSerial::SetWriteTotalTimeoutMultiplier(uint32_t ms) {
-  api_.GetCommTimeouts(Handle, Timeouts);
-  Timeouts.WriteTotalTimeoutMultiplier = ms;
-  api_.SetCommTimeouts(Handle, Timeouts);
-}
+void TSerial::SetWriteTotalTimeoutMultiplier(uint32_t ms) { SetTimeout(&comm::COMMTIMEOUTS::WriteTotalTimeoutMultiplier, ms); }
 
-void TSerial::SetWriteTotalTimeoutConstant(uint32_t ms) {
-  api_.GetCommTimeouts(Handle, Timeouts);
-  Timeouts.WriteTotalTimeoutConstant = ms;
-  api_.SetCommTimeouts(Handle, Timeouts);
-}
+void TSerial::SetWriteTotalTimeoutConstant(uint32_t ms) { SetTimeout(&comm::COMMTIMEOUTS::WriteTotalTimeoutConstant, ms); }
 
 void TSerial::SetRTS(bool on) { api_.EscapeCommFunction(Handle, on ? comm::SETRTS : comm::CLRRTS); }
 

@@ -55,6 +55,8 @@ class TSerial : public TObject {
  private:
   void GetState();  // the driver's device control block into Dcb
   void SetState();  // Dcb back to the driver, abort-on-error cleared
+  // Reads the time-outs, changes the one member and writes them back.
+  void SetTimeout(uint32_t comm::COMMTIMEOUTS::*member, uint32_t ms);
 
   comm::Handle Handle;
 

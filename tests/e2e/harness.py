@@ -133,7 +133,7 @@ class Console:
                                      env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.display = display
 
-    def wait(self, timeout=20):
+    def wait(self, timeout=60):
         try:
             out, err = self.proc.communicate(timeout=timeout)
         except subprocess.TimeoutExpired:
@@ -157,16 +157,20 @@ def xdotool(display, *args, timeout=20):
     return out.stdout.strip()
 
 
-def wait_window(display, title, timeout=15):
+# A sanitizer build on a machine busy with other tests starts slowly.
+WINDOW_TIMEOUT = float(os.environ.get("OBD_WINDOW_TIMEOUT", "45"))
+
+
+def wait_window(display, title, timeout=None):
     """The id of the first visible window titled exactly `title`."""
-    deadline = time.monotonic() + timeout
+    deadline = time.monotonic() + (timeout or WINDOW_TIMEOUT)
     pattern = "^" + "".join("\\" + c if c in "().[]^$*+?{}|\\" else c for c in title) + "$"
     while time.monotonic() < deadline:
         ids = xdotool(display, "search", "--onlyvisible", "--name", pattern).split()
         if ids:
             return ids[0]
         time.sleep(0.05)
-    raise AssertionError(f"no window titled {title!r}")
+    raise AssertionError(f"no window titled {title!r}; visible: {visible_titles(display)}")
 
 
 def visible_titles(display):

@@ -37,7 +37,7 @@ class Dialogue(ConsoleTest):
 
     def saved_pane(self):
         self.window.click("Button4")
-        box = wait_window(self.display, "Rizovivuzov UDEVI", timeout=30)
+        box = wait_window(self.display, "Rizovivuzov UDEVI")
         key(self.display, box, "Return")
         return self.read_file("save.txt")
 

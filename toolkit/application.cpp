@@ -6,11 +6,13 @@
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPalette>
 #include <QPushButton>
 #include <algorithm>
+#include <limits>
 
 #include "toolkit/fonts.h"
 #include "toolkit/help.h"
@@ -226,6 +228,8 @@ void TForm::ApplySettings() {
       f.setBold(bold);
       w->setFont(f);
     }
+    // Edit fields have no length limit of their own (Qt's default is 32767 characters).
+    if (auto* e = qobject_cast<QLineEdit*>(w)) e->setMaxLength(std::numeric_limits<int>::max());
     if (auto* b = qobject_cast<QPushButton*>(w)) {
       if (b->isDefault()) defaultButton_ = b;
       if (b->property("Cancel").toBool()) cancelButton_ = b;

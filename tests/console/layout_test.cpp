@@ -119,6 +119,11 @@ TEST_F(MainWindow, ModeGroupMenuAndTabOrder) {
 TEST_F(MainWindow, InitialState) {
   TMainForm::CommLayer = &rec;
   Start();
+  for (QLineEdit* edit : {form->Edit1, form->Edit2, form->Edit3}) {
+    edit->setText(QString(100000, 'x'));
+    EXPECT_EQ(edit->text().size(), 100000) << "no length limit of its own";
+    edit->clear();
+  }
   EXPECT_TRUE(form->Edit1->text().isEmpty());
   EXPECT_TRUE(form->Edit2->text().isEmpty());
   EXPECT_TRUE(form->Edit3->text().isEmpty());

@@ -9,6 +9,7 @@
 #include "help/hash.h"
 #include "help/hfs.h"
 #include "help/reader.h"
+#include "tests/help/helpfile.h"
 #include "toolkit/ansi.h"
 
 namespace {
@@ -116,13 +117,7 @@ TEST(HelpDocument, ContentsTopicLayoutAndLinks) {
   EXPECT_EQ(heading.halfPoints, 36);
   EXPECT_TRUE(heading.bold);
 
-  const char* links[] = {"Nastavení portu",
-                         "Posílání dat",
-                         "Vyčítání dat",
-                         "Převodní tabulka závad automobilu",
-                         "Ukládání do souboru",
-                         "Načítání ze souboru",
-                         "Zjištění závad/hledání chyb"};
+  const auto& links = testhelp::kContentsLinks;
   ASSERT_EQ(t.links.size(), 7u);
   for (int i = 0; i < 7; ++i) {
     const winhelp::Paragraph& p = t.paragraphs[5 + i];

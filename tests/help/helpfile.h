@@ -10,6 +10,11 @@
 
 namespace testhelp {
 
+// The seven links of the contents topic, in order (UTF-8); the last is not its topic's title.
+inline constexpr const char* kContentsLinks[] = {
+    "Nastavení portu",     "Posílání dat",        "Vyčítání dat", "Převodní tabulka závad automobilu",
+    "Ukládání do souboru", "Načítání ze souboru", "Zjištění závad/hledání chyb"};
+
 inline const std::vector<uint8_t>& OurHelpFile() {
   static const std::vector<uint8_t> data = [] {
     std::ifstream in(HELPDOC_HLP, std::ios::binary);

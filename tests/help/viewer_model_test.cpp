@@ -83,13 +83,7 @@ TEST(ViewerModel, ContentsPageCentredWithPictureHeadingAndLinks) {
   EXPECT_EQ(heading.pixelHeight, 24);
   EXPECT_TRUE(heading.bold);
 
-  const char* links[] = {"Nastavení portu",
-                         "Posílání dat",
-                         "Vyčítání dat",
-                         "Převodní tabulka závad automobilu",
-                         "Ukládání do souboru",
-                         "Načítání ze souboru",
-                         "Zjištění závad/hledání chyb"};
+  const auto& links = testhelp::kContentsLinks;
   for (int i = 0; i < 7; ++i) {
     const helpview::Block& b = p.blocks[5 + i];
     ASSERT_EQ(b.pieces.size(), 1u);

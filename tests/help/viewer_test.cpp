@@ -137,13 +137,7 @@ TEST_F(Viewer, ShowsTheContentsTopicAsTheFileDefinesIt) {
   EXPECT_EQ(image.format.toImageFormat().width(), 436);
   EXPECT_EQ(image.format.toImageFormat().height(), 321);
 
-  const char* links[] = {"Nastavení portu",
-                         "Posílání dat",
-                         "Vyčítání dat",
-                         "Převodní tabulka závad automobilu",
-                         "Ukládání do souboru",
-                         "Načítání ze souboru",
-                         "Zjištění závad/hledání chyb"};
+  const auto& links = testhelp::kContentsLinks;
   for (int i = 0; i < 7; ++i) {
     const Fragment* link = FindText(fs, QString::fromUtf8(links[i]));
     ASSERT_NE(link, nullptr) << links[i];

@@ -8,6 +8,7 @@
 
 #include "serial/comm.h"
 #include "serial/serial.h"
+#include "tests/serial/console_setup.h"
 #include "tests/support/pty.h"
 
 namespace {
@@ -63,18 +64,7 @@ class PortOnPty : public ::testing::Test {
 
 TEST_F(PortOnPty, ConsoleSetUpReachesTheLine) {
   TSerial port(kPortNumber);
-  port.SetBaudRate(9600);
-  port.SetParity(0);
-  port.SetStopBits(0);
-  port.SetByteSize(8);
-  port.SetQueueSizes(16000, 50);
-  port.SetReadIntervalTimeout(0);
-  port.SetReadTotalTimeoutMultiplier(0);
-  port.SetReadTotalTimeoutConstant(1000);
-  port.SetWriteTotalTimeoutMultiplier(2);
-  port.SetWriteTotalTimeoutConstant(0);
-  port.SetRTS(true);
-  port.SetDTR(false);
+  ApplyConsoleSetUp(port);
 
   const termios t = pty.SlaveTermios();
   EXPECT_EQ(cfgetospeed(&t), speed_t{B9600});

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "serial/serial.h"
+#include "tests/serial/console_setup.h"
 #include "tests/serial/fake_comm.h"
 
 namespace {
@@ -218,18 +219,7 @@ TEST_F(SerialObject, QueuedBytesAsksTheLayer) {
 TEST_F(SerialObject, ConsoleSetUpSequence) {
   fake.dcb.fAbortOnError = false;
   TSerial port(3, fake);
-  port.SetBaudRate(9600);
-  port.SetParity(0);
-  port.SetStopBits(0);
-  port.SetByteSize(8);
-  port.SetQueueSizes(16000, 50);
-  port.SetReadIntervalTimeout(0);
-  port.SetReadTotalTimeoutMultiplier(0);
-  port.SetReadTotalTimeoutConstant(1000);
-  port.SetWriteTotalTimeoutMultiplier(2);
-  port.SetWriteTotalTimeoutConstant(0);
-  port.SetRTS(true);
-  port.SetDTR(false);
+  ApplyConsoleSetUp(port);
 
   const std::string h = " " + kPort;
   Log expected = {"Open COM3", "GetCommState" + h, "SetCommState" + h};

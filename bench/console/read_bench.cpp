@@ -12,10 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "console/hlform.h"
-#include "settings/nastform.h"
-#include "tests/support/pty.h"
-#include "tests/support/tempdir.h"
+#include "bench/console_on_pty.h"
 #include "toolkit/memo.h"
 
 namespace {
@@ -67,17 +64,9 @@ double Run(TMainForm* form, testpty::PtyPair& port, const std::string& start, co
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication qt(argc, argv);
-  TempDir dir;
-  ChangeDir cwd(dir.path());
-  testpty::PtyPair port;
-  testpty::LinkFolder links(7, port.SlavePath());
-  comm::SetLinkFolders({links.Path()});
-  dir.write("QUORL.INI", "[PORT]\nPort=7\n");
-  TApplication app;
-  app.Initialize();
-  app.CreateForm(MainForm);
-  if (!Nastav) app.CreateForm(Nastav);
-  TMainForm* form = MainForm;
+  ConsoleOnPty console;
+  TMainForm* form = console.form;
+  testpty::PtyPair& port = console.port;
   if (!form->SerialPort) {
     std::fprintf(stderr, "the port did not open\n");
     return 1;

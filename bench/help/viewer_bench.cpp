@@ -12,11 +12,8 @@
 #include <functional>
 #include <vector>
 
-#include "console/hlform.h"
+#include "bench/console_on_pty.h"
 #include "help/viewer.h"
-#include "settings/nastform.h"
-#include "tests/support/pty.h"
-#include "tests/support/tempdir.h"
 
 namespace {
 
@@ -60,18 +57,8 @@ double ClickToShown(TMainForm* form, helpview::HelpWindows* windows) {
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication qt(argc, argv);
-  TempDir dir;
-  ChangeDir cwd(dir.path());
-  testpty::PtyPair port;
-  testpty::LinkFolder links(7, port.SlavePath());
-  comm::SetLinkFolders({links.Path()});
-  dir.write("QUORL.INI", "[PORT]\nPort=7\n");
-  TApplication app;
-  app.Initialize();
-  app.SetTitle("Rizovivuzov UDEVI");
-  app.CreateForm(MainForm);
-  if (!Nastav) app.CreateForm(Nastav);
-  TMainForm* form = MainForm;
+  ConsoleOnPty console;
+  TMainForm* form = console.form;
   form->Show();
   auto* windows = form->findChild<helpview::HelpWindows*>();
   if (!form->SerialPort || !windows) {

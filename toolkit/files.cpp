@@ -27,33 +27,57 @@ AnsiString ForDisplay(const std::string& path) {
   return ansi::Encode(QFile::decodeName(QByteArray::fromStdString(path)));
 }
 
+namespace {
+
+// Closes a descriptor on every path out of a scope.
+struct Fd {
+  int fd;
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// Appends everything left to read from `fd`; false (errno set) when a read fails.
+bool ReadRest(int fd, std::string& content) {
+  char chunk[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return true;
+    content.append(chunk, static_cast<std::size_t>(n));
+  }
+}
+
+// Writes all of `content` to `fd`; false when a write stores nothing or fails.
+bool WriteWhole(int fd, std::string_view content) {
+  std::size_t done = 0;
+  while (done < content.size()) {
+    const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
 bool ReadAll(const std::string& path, std::string& content) {
   content.clear();
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return false;
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    const int err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-    ::close(fd);
-    errno = err;
-    return false;
-  }
-  content.reserve(static_cast<std::size_t>(st.st_size));
-  char chunk[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int err = errno;
-      ::close(fd);
-      errno = err;
-      return false;
-    }
-    if (n == 0) break;
-    content.append(chunk, static_cast<std::size_t>(n));
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  int err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+  if (ok) {
+    content.reserve(static_cast<std::size_t>(st.st_size));
+    ok = ReadRest(fd, content);
+    err = errno;
   }
   ::close(fd);
-  return true;
+  if (!ok) errno = err;
+  return ok;
 }
 
 std::string FolderOf(const std::string& path) {
@@ -79,14 +103,7 @@ bool WriteInPlace(const std::string& path, std::string_view content) {
   }
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
   if (fd < 0) return false;
-  bool ok = true;
-  std::size_t done = 0;
-  while (ok && done < content.size()) {
-    const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false;
-    else done += static_cast<std::size_t>(n);
-  }
+  bool ok = WriteWhole(fd, content);
   ok = ok && ::ftruncate(fd, static_cast<off_t>(content.size())) == 0;
   ok = ok && ::fsync(fd) == 0;
   ok = (::close(fd) == 0) && ok;
@@ -94,14 +111,6 @@ bool WriteInPlace(const std::string& path, std::string_view content) {
 }
 
 namespace {
-
-// Closes a descriptor on every path out of a scope.
-struct Fd {
-  int fd;
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
 
 // Whether another process holds a POSIX lock on the file that conflicts with `type`.
 bool LockedByOther(int fd, short type) {
@@ -127,14 +136,7 @@ std::string LoadFile(const std::string& path) {
     throw EFOpenError("Cannot open file " + Quoted(path));
   std::string content;
   content.reserve(static_cast<std::size_t>(st.st_size));
-  char chunk[65536];
-  for (;;) {
-    const ssize_t n = ::read(f.fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw EReadError("Stream read error");
-    if (n == 0) break;
-    content.append(chunk, static_cast<std::size_t>(n));
-  }
+  if (!ReadRest(f.fd, content)) throw EReadError("Stream read error");
   return content;
 }
 
@@ -150,13 +152,7 @@ void SaveFile(const std::string& path, std::string_view content) {
       ::flock(f.fd, LOCK_EX | LOCK_NB) != 0 || LockedByOther(f.fd, F_WRLCK) ||
       ::ftruncate(f.fd, 0) != 0)
     throw EFCreateError("Cannot create file " + Quoted(path));
-  std::size_t done = 0;
-  while (done < content.size()) {
-    const ssize_t n = ::write(f.fd, content.data() + done, content.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw EWriteError("Stream write error");
-    done += static_cast<std::size_t>(n);
-  }
+  if (!WriteWhole(f.fd, content)) throw EWriteError("Stream write error");
   if (::fsync(f.fd) != 0) throw EWriteError("Stream write error");
   const int fd = f.fd;
   f.fd = -1;

@@ -16,13 +16,7 @@ namespace {
 
 using winhelp::Document;
 
-const winhelp::Bytes& File() {
-  static const winhelp::Bytes data = [] {
-    std::ifstream in(HELPDOC_HLP, std::ios::binary);
-    return winhelp::Bytes(std::istreambuf_iterator<char>(in), {});
-  }();
-  return data;
-}
+const winhelp::Bytes& File() { return testhelp::OurHelpFile(); }
 
 const Document& Doc() {
   static const Document doc = winhelp::ReadHelpFile(File());

@@ -266,7 +266,7 @@ TEST_F(Viewer, SameFileAgainBringsTheSameWindowBack) {
 TEST_F(Viewer, NonScrollingRegionPopupsAndTitles) {
   winhelp::Document d = testhelp::TwoTopics();
   winhelp::Window main;
-  main.type = "main";
+  main.name = "main";
   main.scroll = {240, 240, 255};
   main.nonScroll = {255, 255, 192};
   d.windows = {main};

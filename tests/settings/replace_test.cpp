@@ -78,14 +78,16 @@ TEST(WholeOrNothing, FullFileSystemKeepsTheOldBytes) {
 
 // A trace of the writer's system calls between its marks; each is then the point at which
 // a copy of the writer is killed, and the file must hold either the old or the new content.
+// (The leak checker of a sanitizer build cannot run under a tracer.)
 TEST(WholeOrNothing, KillAtAnySystemCallLeavesTheOldOrTheNewFile) {
+  const std::string strace = "ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" strace -qq ";
   for (const WriteCase& c : Cases(5000)) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     const std::string path = dir.path() + "/" + c.name;
     dir.write(c.name, c.before);
     const std::string log = dir.path() + "/trace";
-    ASSERT_EQ(testrun::Output("strace -qq -o " + Quote(log) + " -e trace=all " + Command(c, path)), "ok");
+    ASSERT_EQ(testrun::Output(strace + "-o " + Quote(log) + " -e trace=all " + Command(c, path)), "ok");
     ASSERT_EQ(dir.read(c.name), c.after);
 
     // Each call between the marks, as its name and its count among the calls of that name.
@@ -108,7 +110,7 @@ TEST(WholeOrNothing, KillAtAnySystemCallLeavesTheOldOrTheNewFile) {
     ASSERT_GE(calls.size(), 3u);
     for (const auto& [name, count] : calls) {
       dir.write(c.name, c.before);
-      testrun::Output("strace -qq -o /dev/null -e trace=" + name + " -e inject=" + name +
+      testrun::Output(strace + "-o /dev/null -e trace=" + name + " -e inject=" + name +
                       ":signal=KILL:when=" + std::to_string(count) + " " + Command(c, path) + " 2>/dev/null");
       const std::string now = dir.read(c.name);
       EXPECT_TRUE(now == c.before || now == c.after)

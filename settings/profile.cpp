@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "toolkit/exceptions.h"
-#include "toolkit/files.h"
+#include "base/exceptions.h"
+#include "base/files.h"
 
 namespace profile {
 namespace {

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "toolkit/exceptions.h"
-#include "toolkit/files.h"
+#include "base/exceptions.h"
+#include "base/files.h"
 
 int main(int argc, char** argv) {
   if (argc < 3) return 2;

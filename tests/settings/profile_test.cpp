@@ -8,8 +8,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/exceptions.h"
 #include "tests/support/tempdir.h"
-#include "toolkit/exceptions.h"
 
 namespace {
 

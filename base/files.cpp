@@ -1,16 +1,15 @@
-#include "toolkit/files.h"
+#include "base/files.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QFile>
 #include <cerrno>
 #include <climits>
 #include <vector>
 
-#include "toolkit/exceptions.h"
+#include "base/exceptions.h"
 
 namespace files {
 
@@ -23,9 +22,7 @@ std::string GetCurrentDir() {
   return buffer.data();
 }
 
-AnsiString ForDisplay(const std::string& path) {
-  return ansi::Encode(QFile::decodeName(QByteArray::fromStdString(path)));
-}
+AnsiString ForDisplay(const std::string& path) { return ansi::FromUtf8(path); }
 
 namespace {
 

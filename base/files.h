@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "toolkit/ansi.h"
+#include "base/ansi.h"
 
 namespace files {
 

@@ -9,9 +9,10 @@
 #include <string>
 #include <string_view>
 
+#include "base/ansi.h"
+#include "base/files.h"
 #include "fuzz/support.h"
-#include "toolkit/ansi.h"
-#include "toolkit/files.h"
+#include "fuzz/widgets.h"
 #include "toolkit/memo.h"
 
 namespace {

@@ -21,7 +21,6 @@
 
 #include "fuzz/support.h"
 #include "settings/profile.h"
-#include "toolkit/files.h"
 
 namespace {
 

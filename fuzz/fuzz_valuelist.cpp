@@ -7,8 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/ansi.h"
 #include "fuzz/support.h"
-#include "toolkit/ansi.h"
+#include "fuzz/widgets.h"
 #include "toolkit/valuelist.h"
 
 namespace {

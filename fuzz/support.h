@@ -1,10 +1,9 @@
-// What the fuzz targets share: a check that names the failed condition, the Qt application
-// and a scratch folder, each made once per process rather than once per input.
+// What the fuzz targets share: a check that names the failed condition, and a scratch folder
+// made once per process rather than once per input.
 #pragma once
 
 #include <unistd.h>
 
-#include <QApplication>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -27,26 +26,6 @@ extern "C" const char* __lsan_default_suppressions() { return FUZZ_LEAK_RULES; }
 #endif
 
 namespace fuzz {
-
-// The process's one QApplication, on the offscreen platform unless another one is asked for.
-// It lives until the process ends.
-inline QApplication& Application() {
-  static QApplication* app = [] {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "fuzz";
-    static char* argv[] = {name, nullptr};
-    return new QApplication(argc, argv);
-  }();
-  return *app;
-}
-
-// Handles what the input's work posted, as the event loop does between two commands: without
-// it the posted events of every input pile up and each input looks like a leak.
-inline void Settle() {
-  QCoreApplication::sendPostedEvents();
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
 
 // A folder of this process for the files a target writes: in /dev/shm when there is one, so
 // that a write costs no disk, else in the temporary folder. Removed when the process ends.

@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <string>
 
-#include "ole/bytes.h"
+#include "base/bytes.h"
 #include "ole/cfb.h"
 
 namespace ole {
+
+using namespace bytes;  // Bytes, ByteView, Reader, Writer, FormatError, Put32
 
 // "\1Ole" of an embedded object: version 0x02000001, flags 0, update option 0, no moniker.
 Bytes MakeOleStream();

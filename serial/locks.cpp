@@ -21,7 +21,7 @@
 #include <mutex>
 #include <sstream>
 
-#include "toolkit/openfiles.h"
+#include "base/openfiles.h"
 
 namespace comm::locks {
 namespace {

@@ -282,7 +282,7 @@ TEST(ViewerModel, BrokenReferencesAreLeftOut) {
     const Model m = helpview::BuildModel(d);
     c.check(m);
   }
-  EXPECT_THROW(helpview::BuildModel(winhelp::Document{}), winhelp::FormatError);
+  EXPECT_THROW(helpview::BuildModel(winhelp::Document{}), bytes::FormatError);
 }
 
 TEST(CodePages, ToUtf8) {

@@ -1,5 +1,5 @@
 // Open-file scans of /proc: see openfiles.h.
-#include "toolkit/openfiles.h"
+#include "base/openfiles.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "settings/profile.h"
-#include "toolkit/exceptions.h"
+#include "base/exceptions.h"
 
 int main(int argc, char** argv) {
   if (argc < 4 || std::strcmp(argv[1], "write") != 0) return 2;

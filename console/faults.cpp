@@ -1,6 +1,6 @@
 // The fault-code conversion table and the two look-ups in it.
+#include "base/files.h"
 #include "console/hlform.h"
-#include "toolkit/files.h"
 #include "toolkit/memo.h"
 #include "toolkit/valuelist.h"
 #include "toolkit/widgets.h"

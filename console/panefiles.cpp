@@ -1,6 +1,6 @@
 // The editor pane's files: "load.txt" replaces the pane's text, "save.txt" takes it.
+#include "base/files.h"
 #include "console/hlform.h"
-#include "toolkit/files.h"
 #include "toolkit/memo.h"
 
 void TMainForm::Button3Click(QObject*) {

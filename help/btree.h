@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "help/bytes.h"
+#include "base/bytes.h"
 
 namespace winhelp {
+
+using namespace bytes;  // Bytes, ByteView, Reader, Writer, FormatError, Put32
 
 struct BTreeFormat {
   uint16_t flags = 0x0002;  // 0x0400 marks the directory

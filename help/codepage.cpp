@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "toolkit/cp1250.h"
+#include "base/cp1250.h"
 
 namespace winhelp {
 namespace {

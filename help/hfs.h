@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "help/bytes.h"
+#include "base/bytes.h"
 
 namespace winhelp {
+
+using namespace bytes;  // Bytes, ByteView, Reader, Writer, FormatError, Put32
 
 // Collects internal files and writes the help file around them; the directory is sorted in
 // plain byte order of the names.

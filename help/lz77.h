@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <limits>
 
-#include "help/bytes.h"
+#include "base/bytes.h"
 
 namespace winhelp::lz77 {
+
+using namespace bytes;  // Bytes, ByteView, Reader, Writer, FormatError, Put32
 
 // Expands `in`, producing at most `limit` bytes. A match that reaches before the start of the
 // output throws FormatError; a match word cut off by the end of `in` ends the output.

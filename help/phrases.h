@@ -5,9 +5,11 @@
 
 #include <vector>
 
-#include "help/bytes.h"
+#include "base/bytes.h"
 
 namespace winhelp {
+
+using namespace bytes;  // Bytes, ByteView, Reader, Writer, FormatError, Put32
 
 class Phrases {
  public:

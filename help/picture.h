@@ -3,10 +3,12 @@
 // coded, LZ77 compressed or both.
 #pragma once
 
-#include "help/bytes.h"
+#include "base/bytes.h"
 #include "help/document.h"
 
 namespace winhelp {
+
+using namespace bytes;  // Bytes, ByteView, Reader, Writer, FormatError, Put32
 
 enum class Packing : uint8_t { None = 0, RunLength = 1, Lz77 = 2, Both = 3 };
 

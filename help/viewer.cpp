@@ -34,6 +34,13 @@ QString Czech(const char* utf8) { return ansi::Decode(ansi::FromUtf8(utf8)); }
 const QColor kLinkColor(0, 128, 0);
 constexpr qint64 kMaxFileSize = qint64{64} << 20;
 
+// "C:\..." or "c:name": a Windows path, which names no file on this system even when the
+// current folder holds a file of that name.
+bool HasDriveLetter(const AnsiString& path) {
+  return path.size() >= 2 && path[1] == ':' &&
+         ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+}
+
 // Faces of older help files that fontconfig does not know, onto faces present here.
 void MapOldFaces() {
   static bool done = false;
@@ -363,7 +370,7 @@ HelpViewer* HelpWindows::ShowDocument(const AnsiString& name, const std::vector<
 HelpViewer* HelpWindows::ShowContext(const AnsiString& path, int context) {
   const QString fileName = ansi::Decode(path);
   const QFileInfo info(fileName);
-  if (!info.exists() || info.isDir()) {
+  if (HasDriveLetter(path) || !info.exists() || info.isDir()) {
     Box(helpsys::NotFoundText(path), msgbox::Icon::Warning);
     return nullptr;
   }
@@ -397,6 +404,8 @@ HelpViewer* HelpWindows::Open(const AnsiString& name, const std::vector<uint8_t>
     }
   } else if (context >= 0) {
     w->ShowPage(w->Content().PageOfContext(context));
+  } else if (w->CurrentPage() != w->Content().contents) {
+    w->ShowContents();  // the document is asked for again: it opens at its contents
   }
   if (w->isMinimized()) w->showNormal();
   w->raise();

@@ -105,12 +105,14 @@ class HelpWindows : public QObject {
   ~HelpWindows() override;
 
   // Shows the help file `file`, named `name` (e.g. the package label "Help.hlp"), at its
-  // contents topic. A file it cannot read: a box saying so, and null.
+  // contents topic, also in a window that it already has. A file it cannot read: a box
+  // saying so, and null.
   HelpViewer* ShowDocument(const AnsiString& name, const std::vector<uint8_t>& file);
 
   // F1: shows the topic of context number `context` (the contents topic for a number that no
-  // topic has) of the help file named `path` (8-bit text). A file that does not exist: a box
-  // saying that it cannot be found; one it cannot read: a box saying so; null in both cases.
+  // topic has) of the help file named `path` (8-bit text). A file that does not exist, and a
+  // Windows path with a drive letter, which names no file here: a box saying that it cannot
+  // be found; one it cannot read: a box saying so; null in both cases.
   HelpViewer* ShowContext(const AnsiString& path, int context);
 
   // The open window of a file, or null.

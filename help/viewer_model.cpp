@@ -48,7 +48,7 @@ class Builder {
       if (!e.text.empty() && !e.pages.empty()) model_.index.push_back(std::move(e));
     }
     for (const winhelp::Window& w : doc_.windows) {
-      if (!IsMain(w.name) && !IsMain(w.type)) continue;
+      if (!IsMain(w.name)) continue;  // by name, as other viewers look it up
       model_.frame = {Text(w.caption), w.x,        w.y,      w.width,
                       w.height,        w.maximize, w.scroll, w.nonScroll};
       break;

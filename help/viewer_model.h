@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "help/bytes.h"
+#include "base/bytes.h"
 #include "help/document.h"
 
 namespace helpview {
@@ -96,12 +96,12 @@ inline constexpr size_t kMaxTabs = 32;
 
 // The model of a document as the reader gives it. Pages, styles and pictures it refers to
 // always exist; links to other files, macros, metafile pictures and broken references are
-// left as plain text or left out. Throws winhelp::FormatError for a document without topics.
+// left as plain text or left out. Throws bytes::FormatError for a document without topics.
 Model BuildModel(winhelp::Document doc);
 
-// Reads a help file and builds its model. Throws winhelp::FormatError for a file that
+// Reads a help file and builds its model. Throws bytes::FormatError for a file that
 // cannot be read.
-Model LoadModel(winhelp::ByteView file);
+Model LoadModel(bytes::ByteView file);
 
 // The window's place on a screen of `screenWidth` × `screenHeight` pixels: the frame's help
 // units scaled to the screen, defaults for what the file leaves open, kept on the screen.

@@ -5,10 +5,12 @@
 
 #include <cstdint>
 
-#include "help/bytes.h"
+#include "base/bytes.h"
 #include "help/document.h"
 
 namespace winhelp {
+
+using namespace bytes;  // Bytes, ByteView, Reader, Writer, FormatError, Put32
 
 struct WriteOptions {
   bool compress = true;  // LZ77 topic blocks; plain 4 KB blocks otherwise

@@ -4,9 +4,11 @@
 
 #include <cstdint>
 
-#include "ole/bytes.h"
+#include "base/bytes.h"
 
 namespace ole {
+
+using namespace bytes;  // Bytes, ByteView, Reader, Writer, FormatError, Put32
 
 constexpr size_t kBdocHeaderSize = 12;
 constexpr uint32_t kContentAspect = 1;

@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "ole/bytes.h"
+#include "base/bytes.h"
 
 namespace ole {
+
+using namespace bytes;  // Bytes, ByteView, Reader, Writer, FormatError, Put32
 
 // A class identifier as stored on disk (the first three fields little-endian).
 struct Clsid {

@@ -3,9 +3,9 @@
 
 #include <cstdio>
 
+#include "base/exceptions.h"
 #include "ole/bdoc.h"
 #include "ole/cfb.h"
-#include "toolkit/exceptions.h"
 
 TOleContainer::TOleContainer(QWidget* parent) : QWidget(parent) {
   setFocusPolicy(Qt::NoFocus);

@@ -11,11 +11,12 @@ constexpr uint32_t kUnicodeMarker = 0x71B239F4;
 constexpr uint32_t kCompObjReserved1 = 0xFFFE0001;
 constexpr uint32_t kCompObjVersion = 0x00000A03;
 
-// Metafile record functions.
+// Windows metafile record functions.
 constexpr uint16_t kMetaEof = 0x0000;
+constexpr uint16_t kMetaSaveDC = 0x001E;
 constexpr uint16_t kMetaSetBkMode = 0x0102;
 constexpr uint16_t kMetaSetMapMode = 0x0103;
-constexpr uint16_t kMetaSetTextAlign = 0x012E;
+constexpr uint16_t kMetaRestoreDC = 0x0127;
 constexpr uint16_t kMetaSelectObject = 0x012D;
 constexpr uint16_t kMetaDeleteObject = 0x01F0;
 constexpr uint16_t kMetaSetTextColor = 0x0209;
@@ -23,6 +24,15 @@ constexpr uint16_t kMetaSetWindowOrg = 0x020B;
 constexpr uint16_t kMetaSetWindowExt = 0x020C;
 constexpr uint16_t kMetaCreateFontIndirect = 0x02FB;
 constexpr uint16_t kMetaTextOut = 0x0521;
+constexpr uint16_t kMetaExtTextOut = 0x0A32;
+// Metafile header: a memory metafile of version 3, nine words long.
+constexpr uint16_t kMetaMemory = 1;
+constexpr uint16_t kMetaHeaderWords = 9;
+constexpr uint16_t kMetaVersion = 0x0300;
+constexpr uint16_t kMapAnisotropic = 8;
+constexpr uint16_t kBkTransparent = 1;
+constexpr uint16_t kEtoOpaque = 0x0002;
+constexpr uint16_t kEtoClipped = 0x0004;
 
 void PrefixedString(Writer& w, const std::string& s) {
   if (s.empty()) {
@@ -98,7 +108,8 @@ Bytes MakeLabelMetafile(const std::string& label, const std::string& face, uint3
                         uint32_t& height) {
   // Logical units are pixels at 96 dpi; the label is measured with a rough average
   // character width, enough for a picture that nobody sees.
-  const int16_t w = static_cast<int16_t>(6 * label.size() + 4), h = 14;
+  constexpr int16_t kAdvance = 6;
+  const int16_t w = static_cast<int16_t>(kAdvance * label.size() + 4), h = 14;
   width = static_cast<uint32_t>(w * 2540 / 96);
   height = static_cast<uint32_t>(h * 2540 / 96);
 
@@ -118,54 +129,68 @@ Bytes MakeLabelMetafile(const std::string& label, const std::string& face, uint3
     for (uint16_t x : v) pw.U16(x);
     return p;
   };
-  record(kMetaSetMapMode, words({8}));  // MM_ANISOTROPIC
+  // A LOGFONT of 16-bit fields and a 32-byte face name.
+  auto font = [&](int16_t fontHeight, int16_t fontWidth, uint16_t weight, uint8_t charset,
+                  uint8_t pitchAndFamily, const std::string& name) {
+    Bytes f;
+    Writer fw(f);
+    fw.U16(static_cast<uint16_t>(fontHeight));
+    fw.U16(static_cast<uint16_t>(fontWidth));
+    fw.U16(0);  // escapement
+    fw.U16(0);  // orientation
+    fw.U16(weight);
+    fw.U8(0);  // italic
+    fw.U8(0);  // underline
+    fw.U8(0);  // strike-out
+    fw.U8(charset);
+    fw.U8(0);  // output precision
+    fw.U8(0);  // clip precision
+    fw.U8(0);  // quality
+    fw.U8(pitchAndFamily);
+    Bytes n(32, 0);
+    std::copy_n(name.begin(), std::min<size_t>(name.size(), 31), n.begin());
+    fw.Append(n);
+    record(kMetaCreateFontIndirect, f);
+  };
+
+  // The player's state is saved first and restored last, so drawing the label leaves it as
+  // it was.
+  record(kMetaSaveDC, {});
+  record(kMetaSetMapMode, words({kMapAnisotropic}));
   record(kMetaSetWindowOrg, words({0, 0}));
   record(kMetaSetWindowExt, words({static_cast<uint16_t>(h), static_cast<uint16_t>(w)}));
-  record(kMetaSetBkMode, words({1}));  // TRANSPARENT
-  record(kMetaSetTextColor, words({0, 0}));
-  record(kMetaSetTextAlign, words({0}));
-  {
-    Bytes font;
-    Writer f(font);
-    f.U16(static_cast<uint16_t>(-11));  // height: 8 points at 96 dpi, character height
-    f.U16(0);                           // width
-    f.U16(0);                           // escapement
-    f.U16(0);                           // orientation
-    f.U16(400);                         // weight
-    f.U8(0);                            // italic
-    f.U8(0);                            // underline
-    f.U8(0);                            // strike-out
-    f.U8(1);                            // DEFAULT_CHARSET
-    f.U8(0);                            // output precision
-    f.U8(0);                            // clip precision
-    f.U8(0);                            // quality
-    f.U8(0);                            // pitch and family
-    Bytes name(32, 0);
-    std::copy_n(face.begin(), std::min<size_t>(face.size(), 31), name.begin());
-    f.Append(name);
-    record(kMetaCreateFontIndirect, font);
-  }
+  record(kMetaSetBkMode, words({kBkTransparent}));
+  record(kMetaSetTextColor, words({0, 0}));  // black
+  // Object 0: 8 points at 96 dpi, character height; any character set.
+  font(-11, 0, 400, 1, 0, face);
   record(kMetaSelectObject, words({0}));
   {
     Bytes text;
     Writer t(text);
-    t.U16(static_cast<uint16_t>(label.size()));
-    t.Append(label);
-    if (label.size() % 2) t.U8(0);
     t.U16(1);  // y
     t.U16(2);  // x
-    record(kMetaTextOut, text);
+    t.U16(static_cast<uint16_t>(label.size()));
+    t.U16(0);  // no options, no rectangle
+    t.Append(label);
+    if (label.size() % 2) t.U8(0);
+    for (size_t i = 0; i < label.size(); ++i) t.U16(kAdvance);
+    record(kMetaExtTextOut, text);
   }
+  // Selecting the context's own font back, to free the label's font, records it as object 1:
+  // the bold "System" font of a Central European system.
+  font(16, 7, 700, 238, 0x22, "System");
+  record(kMetaSelectObject, words({1}));
   record(kMetaDeleteObject, words({0}));
+  record(kMetaRestoreDC, words({0xFFFF}));  // the state saved last
   record(kMetaEof, {});
 
   Bytes out;
   Writer m(out);
-  m.U16(1);       // memory metafile
-  m.U16(9);       // header size in words
-  m.U16(0x0300);  // version
-  m.U32(static_cast<uint32_t>(9 + body.size() / 2));
-  m.U16(1);  // objects
+  m.U16(kMetaMemory);
+  m.U16(kMetaHeaderWords);
+  m.U16(kMetaVersion);
+  m.U32(static_cast<uint32_t>(kMetaHeaderWords + body.size() / 2));
+  m.U16(2);  // objects
   m.U32(maxRecord);
   m.U16(0);
   m.Append(body);
@@ -224,6 +249,13 @@ MetafileText ReadMetafileText(ByteView metafile) {
     Reader p(params, "metafile record");
     if (function == kMetaTextOut && out.text.empty()) {
       const uint16_t n = p.U16();
+      ByteView t = p.Take(n);
+      out.text.assign(t.begin(), t.end());
+    } else if (function == kMetaExtTextOut && out.text.empty()) {
+      p.Skip(4);  // y, x
+      const uint16_t n = p.U16();
+      const uint16_t options = p.U16();
+      if (options & (kEtoOpaque | kEtoClipped)) p.Skip(8);  // the rectangle
       ByteView t = p.Take(n);
       out.text.assign(t.begin(), t.end());
     } else if (function == kMetaCreateFontIndirect && out.face.empty()) {

@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <string>
 
-#include "ole/bytes.h"
+#include "base/bytes.h"
 #include "ole/cfb.h"
 
 namespace ole {
+
+using namespace bytes;  // Bytes, ByteView, Reader, Writer, FormatError, Put32
 
 // "\1Ole" of an embedded object: version 0x02000001, flags 0, update option 0, no moniker.
 Bytes MakeOleStream();
@@ -27,8 +29,9 @@ struct CompObj {
 Bytes MakeCompObj(const CompObj& c);
 CompObj ParseCompObj(ByteView stream);
 
-// A memory metafile that writes `label` at the top left corner in the font `face`; `width`
-// and `height` receive its size in 0.01 mm.
+// A memory metafile that writes `label` at the top left corner in the font `face`, with the
+// records a drawing program leaves (state saved and restored, mapping, font created, selected,
+// deselected and deleted); `width` and `height` receive its size in 0.01 mm.
 Bytes MakeLabelMetafile(const std::string& label, const std::string& face, uint32_t& width,
                         uint32_t& height);
 
@@ -42,8 +45,9 @@ struct Presentation {
 Bytes MakePresentation(const Presentation& p);
 Presentation ParsePresentation(ByteView stream);
 
-// The text of the first META_TEXTOUT record of a metafile, and the face name of its first
-// font; empty when there is none. Throws FormatError for a malformed metafile.
+// The text of the first text record (META_TEXTOUT or META_EXTTEXTOUT) of a metafile, and the
+// face name of its first font; empty when there is none. Throws FormatError for a malformed
+// metafile.
 struct MetafileText {
   std::string text;
   std::string face;

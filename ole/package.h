@@ -4,10 +4,12 @@
 
 #include <string>
 
-#include "ole/bytes.h"
+#include "base/bytes.h"
 #include "ole/cfb.h"
 
 namespace ole {
+
+using namespace bytes;  // Bytes, ByteView, Reader, Writer, FormatError, Put32
 
 // One packaged file. Texts are 8-bit strings of the system's code page.
 struct Package {

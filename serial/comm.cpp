@@ -98,7 +98,7 @@ class InputQueue {
 struct Port {
   int fd = -1;
   devices::Device device;
-  std::string lockPath;  // empty when no lock file could be written
+  std::vector<std::string> lockPaths;  // the lock files written (none when none could be)
   DCB dcb;               // as last set; termios overrides what it carries
   COMMTIMEOUTS timeouts;
   uint32_t outQueue = 0;
@@ -295,22 +295,19 @@ class TermiosApi final : public Api {
 // Everything that Open and OpenProbe check before a device may be opened: that it is not in
 // use by another process, and that we may read and write it.
 bool TermiosApi::Usable(const devices::Device& device, bool probe) {
-  if (locks::LockFileHeld(locks::LockFilePath(device.path))) return false;
+  for (const std::string& lockPath : locks::LockFilePaths(device.path, device.rdev))
+    if (locks::LockFileHeld(lockPath)) return false;
   if (locks::InodeLocked(device.fsDev, device.ino)) return false;
-  // A pseudo-terminal raises no modem line on open, and the test harness or the bridge to a
-  // network adapter keeps its slave open: the locks decide for it.
-  if (!device.pty) {
-    if (!probe) {
-      if (locks::OpenElsewhere(device.rdev)) return false;
-    } else {
-      std::lock_guard lock(mutex_);
-      const auto now = Clock::now();
-      if (!openElsewhere_ || now - scanned_ > kScanReuse) {
-        openElsewhere_ = locks::DevicesOpenElsewhere();
-        scanned_ = now;
-      }
-      if (openElsewhere_->count(device.rdev)) return false;
+  if (!probe) {
+    if (locks::OpenElsewhere(device.rdev)) return false;
+  } else {
+    std::lock_guard lock(mutex_);
+    const auto now = Clock::now();
+    if (!openElsewhere_ || now - scanned_ > kScanReuse) {
+      openElsewhere_ = locks::DevicesOpenElsewhere();
+      scanned_ = now;
     }
+    if (openElsewhere_->count(device.rdev)) return false;
   }
   return faccessat(AT_FDCWD, device.path.c_str(), R_OK | W_OK, AT_EACCESS) == 0;
 }
@@ -323,21 +320,14 @@ Handle TermiosApi::Open(const std::string& deviceName) {
   port->device = *device;
   const auto fail = [&] {
     if (port->fd >= 0) close(port->fd);
-    if (!port->lockPath.empty()) locks::ReleaseLockFile(port->lockPath);
+    for (const std::string& lockPath : port->lockPaths) locks::ReleaseLockFile(lockPath);
     Unreserve(device->rdev);
     return kInvalidHandle;
   };
   if (!Usable(*device, false)) return fail();
-  const std::string lockPath = locks::LockFilePath(device->path);
-  switch (locks::TakeLockFile(lockPath)) {
-    case locks::LockResult::kTaken:
-      port->lockPath = lockPath;
-      break;
-    case locks::LockResult::kHeld:
-      return fail();
-    case locks::LockResult::kUnavailable:
-      break;
-  }
+  if (locks::TakeLockFiles(locks::LockFilePaths(device->path, device->rdev), port->lockPaths) ==
+      locks::LockResult::kHeld)
+    return fail();
 
   port->fd = open(device->path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (port->fd < 0) return fail();
@@ -345,6 +335,9 @@ Handle TermiosApi::Open(const std::string& deviceName) {
   if (fstat(port->fd, &st) != 0 || !S_ISCHR(st.st_mode) || st.st_rdev != device->rdev)
     return fail();  // the link changed under us
   if (flock(port->fd, LOCK_EX | LOCK_NB) != 0) return fail();
+  // A program without locks that opened the device since the first look keeps it: nothing
+  // of its line may change.
+  if (locks::OpenElsewhere(device->rdev)) return fail();
   termios t{};
   if (tcgetattr(port->fd, &t) != 0) return fail();
   // Keeps out other users (not root). Not on a pseudo-terminal: its tty outlives a killed
@@ -502,7 +495,7 @@ bool TermiosApi::CloseHandle(Handle handle) {
   }
   if (!port->device.pty) ioctl(port->fd, TIOCNXCL);
   close(port->fd);
-  if (!port->lockPath.empty()) locks::ReleaseLockFile(port->lockPath);
+  for (const std::string& lockPath : port->lockPaths) locks::ReleaseLockFile(lockPath);
   Unreserve(port->device.rdev);
   return true;
 }

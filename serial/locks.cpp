@@ -1,21 +1,27 @@
-// Lock files, inode locks and open-file scans: see locks.h.
+// Lock files, inode locks and open-device scans: see locks.h.
 #include "serial/locks.h"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fstream>
-#include <functional>
+#include <mutex>
 #include <sstream>
+
+#include "base/openfiles.h"
 
 namespace comm::locks {
 namespace {
@@ -23,24 +29,33 @@ namespace {
 // A lock file that cannot be parsed yet may be one that its writer has only just created.
 constexpr time_t kFreshSeconds = 2;
 
-// The PID at the start of a lock file (ASCII, as minicom, Qt and this program write it), or
-// 0 when there is none.
-pid_t ReadLockPid(const std::string& lockPath, bool* exists) {
-  *exists = false;
-  const int fd = open(lockPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) {
-    *exists = errno != ENOENT;
-    return 0;
-  }
-  *exists = true;
-  char text[64] = {};
-  const ssize_t n = read(fd, text, sizeof text - 1);
-  close(fd);
+// Device numbers of Linux (Documentation/admin-guide/devices.txt).
+constexpr unsigned kMajorPtySlaveFirst = 136, kMajorPtySlaveLast = 143;
+const dev_t kPtmx = makedev(5, 2);
+
+// The folders whose links to a device give it further lock names.
+constexpr const char* kDeviceLinkFolders[] = {"/dev", "/dev/serial/by-id", "/dev/serial/by-path"};
+
+// The PID in a lock file's text: ASCII (HDB, Qt: blanks, digits, a line end and maybe more
+// lines), or 4 raw bytes (old UUCP); 0 when there is none.
+pid_t ParsePid(const char* text, ssize_t n) {
   if (n <= 0) return 0;
   char* end = nullptr;
   const long pid = std::strtol(text, &end, 10);
-  if (end == text || pid <= 0 || pid > INT32_MAX) return 0;
+  const bool ascii = end != text && (end == text + n || *end == '\n' || *end == ' ');
+  if (!ascii && n == 4) {
+    int32_t raw = 0;
+    std::memcpy(&raw, text, sizeof raw);
+    return raw > 0 ? static_cast<pid_t>(raw) : 0;
+  }
+  if (!ascii || pid <= 0 || pid > INT32_MAX) return 0;
   return static_cast<pid_t>(pid);
+}
+
+pid_t ReadPid(int fd) {
+  char text[64] = {};
+  const ssize_t n = pread(fd, text, sizeof text - 1, 0);
+  return ParsePid(text, n);
 }
 
 bool ProcessAlive(pid_t pid) {
@@ -53,9 +68,104 @@ bool ProcessAlive(pid_t pid) {
   return paren == std::string::npos || paren + 2 >= line.size() || line[paren + 2] != 'Z';
 }
 
-bool Fresh(const std::string& path) {
+bool Fresh(const struct stat& st) { return time(nullptr) - st.st_mtime < kFreshSeconds; }
+
+// Whether the open lock file names a live holder (or is being written).
+bool Held(int fd) {
+  const pid_t pid = ReadPid(fd);
+  if (pid != 0) return ProcessAlive(pid);
   struct stat st {};
-  return lstat(path.c_str(), &st) == 0 && time(nullptr) - st.st_mtime < kFreshSeconds;
+  return fstat(fd, &st) == 0 && Fresh(st);
+}
+
+enum class State { kFree, kHeld, kRemoved, kNotRemovable };
+
+// Looks at the lock file and removes it when it is stale. Removal happens under a lock on the
+// stale file itself and only while the name still leads to it: of several processes that
+// found the same stale file, one removes it, and none removes a new lock file that took the
+// name meanwhile.
+State Inspect(const std::string& lockPath) {
+  const int fd = open(lockPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) {
+    if (errno == ENOENT) return State::kFree;
+    // Unreadable: only its age can tell.
+    struct stat st {};
+    if (lstat(lockPath.c_str(), &st) != 0) return State::kFree;
+    if (Fresh(st)) return State::kHeld;
+    return unlink(lockPath.c_str()) == 0 || errno == ENOENT ? State::kRemoved
+                                                            : State::kNotRemovable;
+  }
+  State state = State::kHeld;
+  if (!Held(fd)) {
+    flock(fd, LOCK_EX);
+    struct stat mine {}, now {};
+    if (Held(fd)) {
+      state = State::kHeld;  // rewritten in place by its new holder
+    } else if (fstat(fd, &mine) != 0 || lstat(lockPath.c_str(), &now) != 0 ||
+               mine.st_dev != now.st_dev || mine.st_ino != now.st_ino) {
+      state = State::kFree;  // another process removed it first
+    } else {
+      state = unlink(lockPath.c_str()) == 0 || errno == ENOENT ? State::kRemoved
+                                                               : State::kNotRemovable;
+    }
+  }
+  close(fd);  // releases the lock
+  return state;
+}
+
+// The lock files that a terminating signal removes: paths written into free slots, then
+// marked active; the handler reads only active slots.
+constexpr int kExitSlots = 64;
+constexpr std::size_t kExitPathMax = 1024;
+struct ExitSlot {
+  std::atomic<int> state{0};  // 0 free, 1 being written, 2 active
+  char path[kExitPathMax];
+};
+ExitSlot exitSlots[kExitSlots];
+static_assert(std::atomic<int>::is_always_lock_free);
+
+void RememberForExit(const std::string& path) {
+  if (path.size() >= kExitPathMax) return;
+  for (ExitSlot& slot : exitSlots) {
+    int expected = 0;
+    if (!slot.state.compare_exchange_strong(expected, 1)) continue;
+    std::memcpy(slot.path, path.c_str(), path.size() + 1);
+    slot.state.store(2);
+    return;
+  }
+}
+
+void ForgetForExit(const std::string& path) {
+  for (ExitSlot& slot : exitSlots) {
+    if (slot.state.load() != 2 || path != slot.path) continue;
+    int expected = 2;
+    if (slot.state.compare_exchange_strong(expected, 1)) slot.state.store(0);
+    return;
+  }
+}
+
+bool IsPtySlave(dev_t rdev) {
+  return major(rdev) >= kMajorPtySlaveFirst && major(rdev) <= kMajorPtySlaveLast;
+}
+
+int PtyIndex(dev_t rdev) {
+  return static_cast<int>((major(rdev) - kMajorPtySlaveFirst) * 256 + minor(rdev));
+}
+
+// Calls seen() with the character devices that one process uses, until it returns true.
+bool DevicesUsedBy(const std::vector<openfiles::OpenFile>& files,
+                   const std::function<bool(dev_t)>& seen) {
+  std::set<int> masters;
+  for (const openfiles::OpenFile& file : files)
+    if (S_ISCHR(file.Stat().st_mode) && file.Stat().st_rdev == kPtmx)
+      masters.insert(file.PtyIndex());
+  for (const openfiles::OpenFile& file : files) {
+    const dev_t rdev = file.Stat().st_rdev;
+    if (!S_ISCHR(file.Stat().st_mode)) continue;
+    if (IsPtySlave(rdev) && masters.count(PtyIndex(rdev))) continue;
+    if (seen(rdev)) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -66,56 +176,121 @@ std::string LockFilePath(const std::string& devicePath, const std::string& lockF
   return lockFolder + "/LCK.." + base;
 }
 
-bool LockFileHeld(const std::string& lockPath) {
-  bool exists = false;
-  const pid_t pid = ReadLockPid(lockPath, &exists);
-  if (!exists) return false;
-  if (pid == 0) {
-    if (Fresh(lockPath)) return true;
-  } else if (ProcessAlive(pid)) {
-    return true;
+std::vector<std::string> LockFilePaths(const std::string& devicePath, dev_t rdev,
+                                       const std::string& lockFolder) {
+  std::vector<std::string> paths = {devicePath};
+  for (const char* folder : kDeviceLinkFolders) {
+    DIR* dir = opendir(folder);
+    if (dir == nullptr) continue;
+    for (const dirent* entry = readdir(dir); entry != nullptr; entry = readdir(dir)) {
+      if (entry->d_type != DT_LNK) continue;
+      const std::string link = std::string(folder) + "/" + entry->d_name;
+      char target[16] = {};
+      // /dev/stdin and its kind lead to this process's own files.
+      if (readlink(link.c_str(), target, sizeof target - 1) > 0 &&
+          std::strncmp(target, "/proc/", 6) == 0)
+        continue;
+      struct stat st {};
+      if (stat(link.c_str(), &st) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == rdev)
+        paths.push_back(link);
+    }
+    closedir(dir);
   }
-  unlink(lockPath.c_str());
-  return false;
+  std::vector<std::string> locks;
+  for (const std::string& path : paths) {
+    locks.push_back(LockFilePath(path, lockFolder));
+    constexpr std::string_view dev = "/dev/";
+    if (path.starts_with(dev)) {
+      std::string below = path.substr(dev.size());
+      std::replace(below.begin(), below.end(), '/', '_');
+      locks.push_back(lockFolder + "/LCK.." + below);
+    }
+  }
+  char numbers[32];
+  std::snprintf(numbers, sizeof numbers, "/LCK.%03u.%03u", major(rdev), minor(rdev));
+  locks.push_back(lockFolder + numbers);
+  std::sort(locks.begin(), locks.end());
+  locks.erase(std::unique(locks.begin(), locks.end()), locks.end());
+  return locks;
 }
+
+bool LockFileHeld(const std::string& lockPath) { return Inspect(lockPath) == State::kHeld; }
 
 LockResult TakeLockFile(const std::string& lockPath) {
   // Written under a name of our own, then linked into place: the lock file never exists
   // without its PID, and link() fails when another holder got there first.
   const std::string temp = lockPath + ".tmp" + std::to_string(getpid());
+  RememberForExit(temp);
   const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-  if (fd < 0) return LockResult::kUnavailable;
+  if (fd < 0) {
+    ForgetForExit(temp);
+    return LockResult::kUnavailable;
+  }
   char text[16];
   const int length = std::snprintf(text, sizeof text, "%10d\n", static_cast<int>(getpid()));
   const bool written = write(fd, text, length) == length;
   close(fd);
-  if (!written) {
-    unlink(temp.c_str());
-    return LockResult::kUnavailable;
-  }
-  LockResult result = LockResult::kUnavailable;
-  for (int attempt = 0; attempt < 2; ++attempt) {
+  LockResult result = written ? LockResult::kHeld : LockResult::kUnavailable;
+  // Each round removes one stale file or meets a holder; a few rounds lost to other takers
+  // mean the lock is in busy use.
+  for (int attempt = 0; written && attempt < 8; ++attempt) {
     if (link(temp.c_str(), lockPath.c_str()) == 0) {
+      RememberForExit(lockPath);
       result = LockResult::kTaken;
       break;
     }
-    if (errno != EEXIST) break;
-    result = LockResult::kHeld;
-    if (LockFileHeld(lockPath)) break;
-    // Stale: removed now, and we try again; unless it is another user's in the sticky lock
-    // folder, which we may not remove. It guards nothing, so we go on without a lock file.
-    if (access(lockPath.c_str(), F_OK) == 0) {
+    if (errno != EEXIST) {
+      result = LockResult::kUnavailable;
+      break;
+    }
+    const State state = Inspect(lockPath);
+    if (state == State::kHeld) {
+      result = LockResult::kHeld;
+      break;
+    }
+    // A stale lock file of another user in the sticky lock folder, which we may not remove,
+    // guards nothing: we go on without a lock file.
+    if (state == State::kNotRemovable) {
       result = LockResult::kUnavailable;
       break;
     }
   }
   unlink(temp.c_str());
+  ForgetForExit(temp);
   return result;
 }
 
+LockResult TakeLockFiles(const std::vector<std::string>& lockPaths,
+                         std::vector<std::string>& taken) {
+  taken.clear();
+  for (const std::string& path : lockPaths) {
+    switch (TakeLockFile(path)) {
+      case LockResult::kTaken:
+        taken.push_back(path);
+        break;
+      case LockResult::kHeld:
+        for (const std::string& mine : taken) ReleaseLockFile(mine);
+        taken.clear();
+        return LockResult::kHeld;
+      case LockResult::kUnavailable:
+        break;
+    }
+  }
+  return taken.empty() ? LockResult::kUnavailable : LockResult::kTaken;
+}
+
 void ReleaseLockFile(const std::string& lockPath) {
-  bool exists = false;
-  if (ReadLockPid(lockPath, &exists) == getpid()) unlink(lockPath.c_str());
+  ForgetForExit(lockPath);
+  const int fd = open(lockPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return;
+  const bool ours = ReadPid(fd) == getpid();
+  close(fd);
+  if (ours) unlink(lockPath.c_str());
+}
+
+void ReleaseAllForExit() noexcept {
+  for (ExitSlot& slot : exitSlots)
+    if (slot.state.load() == 2) unlink(slot.path);
 }
 
 bool InodeLocked(dev_t fsDev, ino_t ino) {
@@ -135,53 +310,21 @@ bool InodeLocked(dev_t fsDev, ino_t ino) {
   return false;
 }
 
-namespace {
-
-// Calls seen() with the device number of every character device that another process has
-// open, until it returns true.
-void ScanOpenDevices(const std::function<bool(dev_t)>& seen) {
-  DIR* proc = opendir("/proc");
-  if (proc == nullptr) return;
-  const std::string self = std::to_string(getpid());
-  bool done = false;
-  while (!done) {
-    const dirent* process = readdir(proc);
-    if (process == nullptr) break;
-    const char* name = process->d_name;
-    if (name[0] < '1' || name[0] > '9' || self == name) continue;
-    const int fdFolder = openat(dirfd(proc), (std::string(name) + "/fd").c_str(),
-                                O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fdFolder < 0) continue;  // gone meanwhile, or not ours to see
-    DIR* fds = fdopendir(fdFolder);
-    if (fds == nullptr) {
-      close(fdFolder);
-      continue;
-    }
-    while (!done) {
-      const dirent* fd = readdir(fds);
-      if (fd == nullptr) break;
-      if (fd->d_name[0] == '.') continue;
-      struct stat st {};
-      if (fstatat(fdFolder, fd->d_name, &st, 0) == 0 && S_ISCHR(st.st_mode))
-        done = seen(st.st_rdev);
-    }
-    closedir(fds);
-  }
-  closedir(proc);
-}
-
-}  // namespace
-
 bool OpenElsewhere(dev_t rdev) {
   bool found = false;
-  ScanOpenDevices([&](dev_t open) { return found = open == rdev; });
+  openfiles::ForEachProcess([&](pid_t, const std::vector<openfiles::OpenFile>& files) {
+    return found = DevicesUsedBy(files, [&](dev_t used) { return used == rdev; });
+  });
   return found;
 }
 
 std::set<dev_t> DevicesOpenElsewhere() {
   std::set<dev_t> devices;
-  ScanOpenDevices([&](dev_t open) {
-    devices.insert(open);
+  openfiles::ForEachProcess([&](pid_t, const std::vector<openfiles::OpenFile>& files) {
+    DevicesUsedBy(files, [&](dev_t used) {
+      devices.insert(used);
+      return false;
+    });
     return false;
   });
   return devices;

@@ -6,9 +6,10 @@
 
 #include <cstdint>
 
+#include "base/ansi.h"
+#include "base/exceptions.h"
+#include "base/object.h"
 #include "serial/comm.h"
-#include "toolkit/ansi.h"
-#include "toolkit/application.h"
 
 class TSerial : public TObject {
  public:

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
+#include "base/files.h"
 #include "settings/profile.h"
-#include "toolkit/files.h"
 #include "toolkit/messages.h"
 
 TNastav* Nastav = nullptr;

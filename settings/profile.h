@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "toolkit/ansi.h"
+#include "base/ansi.h"
 
 namespace profile {
 

@@ -1,36 +1,7 @@
+// windows-1250 bytes to and from Qt's UTF-16 strings.
 #include "toolkit/ansi.h"
 
-#include <array>
-
-#include "toolkit/cp1250.h"
-
 namespace ansi {
-namespace {
-
-constexpr const std::array<char16_t, 128>& kHigh = cp1250::kHigh;
-
-// Reverse map for the code points of the upper half, built once.
-struct Reverse {
-  std::array<unsigned char, 0x10000> byte{};  // 0 = not in windows-1250
-  Reverse() {
-    for (int i = 0; i < 128; ++i) byte[kHigh[i]] = static_cast<unsigned char>(0x80 + i);
-  }
-};
-
-const Reverse& reverse() {
-  static const Reverse r;
-  return r;
-}
-
-}  // namespace
-
-char16_t ToUnicode(unsigned char byte) { return byte < 0x80 ? byte : kHigh[byte - 0x80]; }
-
-int FromUnicode(char16_t code) {
-  if (code < 0x80) return code;
-  const unsigned char b = reverse().byte[code];
-  return b ? b : -1;
-}
 
 QString Decode(const char* data, std::size_t size) {
   QString out(static_cast<qsizetype>(size), Qt::Uninitialized);
@@ -58,8 +29,4 @@ AnsiString Encode(const QString& text) {
   return out;
 }
 
-}  // namespace ansi
-
-namespace ansi {
-AnsiString FromUtf8(const char* utf8) { return Encode(QString::fromUtf8(utf8)); }
 }  // namespace ansi

@@ -9,17 +9,12 @@
 #include <new>
 #include <vector>
 
+#include "base/exceptions.h"
+#include "base/object.h"
 #include "toolkit/ansi.h"
-#include "toolkit/exceptions.h"
 
 class QAbstractButton;
 class TForm;
-
-// The root class of the program's own non-window objects.
-class TObject {
- public:
-  virtual ~TObject() = default;
-};
 
 enum TModalResult : int { mrNone = 0, mrOk = 1, mrCancel = 2 };
 

@@ -13,8 +13,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/exceptions.h"
 #include "toolkit/ansi.h"
-#include "toolkit/exceptions.h"
 
 class TMemo;
 

@@ -8,8 +8,8 @@
 #include <QTableView>
 #include <vector>
 
+#include "base/exceptions.h"
 #include "toolkit/ansi.h"
-#include "toolkit/exceptions.h"
 
 class TValueListModel;
 

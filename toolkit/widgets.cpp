@@ -9,7 +9,7 @@
 #include <QRadioButton>
 #include <QResizeEvent>
 
-#include "toolkit/exceptions.h"
+#include "base/exceptions.h"
 
 TRadioGroup::TRadioGroup(QWidget* parent) : QGroupBox(parent), group_(new QButtonGroup(this)) {
   group_->setExclusive(true);

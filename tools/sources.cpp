@@ -124,7 +124,8 @@ class Parser {
       const auto f = Split(value, ',');
       if (f.size() != 7) Fail("window needs name, x, y, width, height and two colours");
       winhelp::Window w;
-      w.type = Ansi(f[0]);
+      // Viewers find a window by its name; compilers write it as the type as well.
+      w.name = w.type = Ansi(f[0]);
       w.x = Number(f[1]);
       w.y = Number(f[2]);
       w.width = Number(f[3]);

@@ -114,9 +114,10 @@ def _home_of_namespace_root():
 
 
 class Console:
-    """The console started in `cwd` with COM links {number: device path}."""
+    """The console started in `cwd` with COM links {number: device path}, optionally under a
+    file-size limit of `fsize` bytes."""
 
-    def __init__(self, display, cwd, links=None, etc_links=None):
+    def __init__(self, display, cwd, links=None, etc_links=None, fsize=None):
         self.cwd = cwd
         home = _home_of_namespace_root()
         lines = ["set -e", f'mount -t tmpfs tmpfs "{home}"',
@@ -130,7 +131,8 @@ class Console:
             for number, target in (etc_links or {}).items():
                 lines.append(f'ln -s "{target}" "/etc/obdii-diagnostika/ports/COM{number}"')
         lines.append(f'cd "{cwd}"')
-        lines.append(f'exec "{BINARY}"')
+        limit = f"prlimit --fsize={fsize} " if fsize else ""  # the largest file it may write
+        lines.append(f'exec {limit}"{BINARY}"')
         env = display.env()
         env["HOME"] = home
         self.proc = subprocess.Popen(["unshare", "-Urm", "sh", "-c", "\n".join(lines)],

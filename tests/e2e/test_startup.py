@@ -4,10 +4,11 @@ the settings file, exclusive access, exit codes."""
 import os
 import signal
 import termios
+import threading
 import time
 import unittest
 
-from harness import ConsoleTest, close_request, key, visible_titles, wait_window
+from harness import ConsoleTest, MainWindow, close_request, key, visible_titles, wait_window
 
 MAIN = "OBDII-diagnostika automobilu (COM{})"
 DIALOG = "Nastavení"
@@ -107,6 +108,40 @@ class Startup(ConsoleTest):
         again = self.start({7: port.path})
         close_request(self.display, wait_window(self.display, MAIN.format(7)))
         self.assertEqual(again.wait(), 0)
+
+    def test_terminating_signals_remove_the_lock_and_free_the_port(self):
+        # Also in the middle of a read that never ends: the adapter never pauses for a second.
+        for number, during_read in ((signal.SIGTERM, False), (signal.SIGTERM, True),
+                                    (signal.SIGINT, False), (signal.SIGINT, True),
+                                    (signal.SIGHUP, False), (signal.SIGHUP, True)):
+            with self.subTest(signal=number.name, during_read=during_read):
+                port = self.pty()
+                self.write_file("QUORL.INI", b"[PORT]\nPort=7\n")
+                name = port.path[len("/dev/"):]
+                locks = [f"/run/lock/LCK..{name.replace('/', '_')}",
+                         f"/run/lock/LCK..{os.path.basename(name)}"]
+                console = self.start({7: port.path})
+                window = MainWindow(self.display, wait_window(self.display, MAIN.format(7)))
+                self.assertTrue(all(os.path.exists(lock) for lock in locks), locks)
+                stop = threading.Event()
+                if during_read:
+                    def stream():
+                        while not stop.wait(0.1):
+                            port.write(b"4")
+                    feeder = threading.Thread(target=stream)
+                    feeder.start()
+                    window.click("Button1")
+                    port.read(timeout=1.0)  # the read goes on
+                console.proc.send_signal(number)
+                code = console.wait()
+                stop.set()
+                if during_read:
+                    feeder.join()
+                self.assertEqual(code, -number, console.stderr)
+                self.assertEqual([lock for lock in locks if os.path.exists(lock)], [])
+                again = self.start({7: port.path})
+                close_request(self.display, wait_window(self.display, MAIN.format(7)))
+                self.assertEqual(again.wait(), 0)
 
 
 if __name__ == "__main__":

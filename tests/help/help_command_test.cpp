@@ -1,6 +1,6 @@
 // The help command and F1 in the real main window: "Nápoveda > Témata" through the menu opens
 // the viewer at the contents without blocking the window, again brings the same viewer
-// back; the verb's two failures are shown by the application object; F1 in a menu goes to
+// back at the contents; the verb's two failures are shown by the application object; F1 in a menu goes to
 // the viewer, which says that the help-file setting names no file here.
 #include <QApplication>
 #include <QMenu>
@@ -57,12 +57,19 @@ TEST_F(HelpCommand, TemataOpensTheHelpAtItsContentsWithoutBlocking) {
   EXPECT_TRUE(form->isEnabled());
   EXPECT_TRUE(w->grab().save("/tmp/obd-help-contents.png"));
 
-  w->ShowPage(2);
+  w->ShowPage(6);
+  EXPECT_TRUE(w->grab().save("/tmp/obd-help-topic.png"));
   Choose(form->Napoveda, form->Temata);
   EXPECT_EQ(Viewer(), w) << "the same window again";
-  EXPECT_EQ(w->CurrentPage(), 2);
+  EXPECT_EQ(w->CurrentPage(), 0) << "each Témata shows the contents";
   EXPECT_EQ(Viewers(), 1);
-  EXPECT_TRUE(w->grab().save("/tmp/obd-help-topic.png"));
+  w->Back();
+  EXPECT_EQ(w->CurrentPage(), 6);
+  Choose(form->Napoveda, form->Temata);
+  Choose(form->Napoveda, form->Temata);
+  EXPECT_EQ(w->CurrentPage(), 0);
+  w->Back();
+  EXPECT_EQ(w->CurrentPage(), 6) << "the contents shown again is no page to go back to";
 
   // The main window's commands go on while the help is open.
   Choose(form->Oprogramu1, form->Autor1);

@@ -39,6 +39,7 @@ TEST(HelpDocument, Settings) {
   EXPECT_EQ(d.contentsTopic, 0);
   ASSERT_EQ(d.windows.size(), 1u);
   const winhelp::Window& w = d.windows[0];
+  EXPECT_EQ(w.name, "main");
   EXPECT_EQ(w.type, "main");
   EXPECT_EQ(w.x, 0);
   EXPECT_EQ(w.y, 0);
@@ -197,6 +198,14 @@ TEST(HelpDocument, RawFieldsThatViewersCheck) {
   EXPECT_EQ(records[9][0][8] | records[9][0][9] << 8, 0x0405);
   ASSERT_EQ(records[6].size(), 1u);
   EXPECT_EQ(records[6][0].size(), 90u);
+  // The window record: flags (type, name, position, size and both colours given), then the
+  // 10-byte type and the 9-byte name, each "main".
+  const winhelp::Bytes& win = records[6][0];
+  EXPECT_EQ(win[0] | win[1] << 8, 0x037B);
+  EXPECT_EQ(winhelp::Bytes(win.begin() + 2, win.begin() + 12),
+            (winhelp::Bytes{'m', 'a', 'i', 'n', 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(winhelp::Bytes(win.begin() + 12, win.begin() + 21),
+            (winhelp::Bytes{'m', 'a', 'i', 'n', 0, 0, 0, 0, 0}));
   ASSERT_EQ(records[11].size(), 1u);
   EXPECT_EQ(records[11][0][0], 238);
   EXPECT_EQ(records[1][0], winhelp::Bytes{0});  // no title

@@ -5,7 +5,6 @@
 #include <iterator>
 #include <vector>
 
-#include "help/bytes.h"
 #include "help/document.h"
 
 namespace testhelp {

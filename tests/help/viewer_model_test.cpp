@@ -251,6 +251,23 @@ TEST(ViewerModel, BrokenReferencesAreLeftOut) {
          d.windows = {w};
        },
        [](const Model& m) { EXPECT_EQ(m.frame.width, -1); }},
+      // Viewers look a window up by its name; "main" in the type field alone names nothing.
+      {"main in the type field only",
+       [](auto& d) {
+         winhelp::Window w;
+         w.type = "main";
+         w.width = 10;
+         d.windows = {w};
+       },
+       [](const Model& m) { EXPECT_EQ(m.frame.width, -1); }},
+      {"main in the name field, any case",
+       [](auto& d) {
+         winhelp::Window w;
+         w.name = "MAIN";
+         w.width = 10;
+         d.windows = {w};
+       },
+       [](const Model& m) { EXPECT_EQ(m.frame.width, 10); }},
       {"text of control characters only",
        [](auto& d) { d.topics[1].paragraphs[0].runs[0].text = "\x01\x02\x1f"; },
        [](const Model& m) {
@@ -265,7 +282,7 @@ TEST(ViewerModel, BrokenReferencesAreLeftOut) {
     const Model m = helpview::BuildModel(d);
     c.check(m);
   }
-  EXPECT_THROW(helpview::BuildModel(winhelp::Document{}), winhelp::FormatError);
+  EXPECT_THROW(helpview::BuildModel(winhelp::Document{}), bytes::FormatError);
 }
 
 TEST(CodePages, ToUtf8) {

@@ -4,7 +4,10 @@
 // the F1 help system's viewer.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <QApplication>
+#include <QFileInfo>
 #include <QFontInfo>
 #include <QLineEdit>
 #include <QListWidget>
@@ -247,7 +250,7 @@ TEST_F(Viewer, SameFileAgainBringsTheSameWindowBack) {
   ASSERT_NE(first, nullptr);
   first->ShowPage(3);
   EXPECT_EQ(windows.ShowDocument("Help.hlp", testhelp::OurHelpFile()), first.data());
-  EXPECT_EQ(first->CurrentPage(), 3);
+  EXPECT_EQ(first->CurrentPage(), 0) << "asked for again, the document shows its contents";
   EXPECT_TRUE(first->isVisible());
   int viewers = 0;
   for (QWidget* top : QApplication::topLevelWidgets())
@@ -266,7 +269,7 @@ TEST_F(Viewer, SameFileAgainBringsTheSameWindowBack) {
 TEST_F(Viewer, NonScrollingRegionPopupsAndTitles) {
   winhelp::Document d = testhelp::TwoTopics();
   winhelp::Window main;
-  main.type = "main";
+  main.name = "main";
   main.scroll = {240, 240, 255};
   main.nonScroll = {255, 255, 192};
   d.windows = {main};
@@ -407,6 +410,35 @@ TEST_F(F1Help, AFileThatDoesNotExistIsNotFound) {
   EXPECT_EQ(help.Windows().Find(file), nullptr);
   helpsys::ShowContext(dir.path(), 0);  // a folder is no file either
   EXPECT_EQ(boxes.boxes().size(), 2u);
+}
+
+// A path with a drive letter is a Windows path: it names no file here, even when the current
+// folder holds a file or folder whose name is that text.
+TEST_F(F1Help, AWindowsPathIsNeverAFileOfTheCurrentFolder) {
+  const auto& ours = testhelp::OurHelpFile();
+  const std::string content(ours.begin(), ours.end());
+  const ChangeDir cd(dir.path());
+  struct Case {
+    const char* path;
+    const char* folder;  // made in the current folder first, or null
+  } cases[] = {
+      {"C:\\Documents and Settings\\vexo\\Plocha\\OBD\\Brek.hlp", nullptr},
+      {"c:Brek.hlp", nullptr},
+      {"Z:/Brek.hlp", "Z:"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    boxes.clear();
+    if (c.folder) {
+      ASSERT_EQ(mkdir(c.folder, 0700), 0);
+    }
+    dir.write(c.path, content);
+    ASSERT_TRUE(QFileInfo::exists(QString::fromUtf8(c.path)));
+    helpsys::ShowContext(c.path, 0);
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].text, helpsys::NotFoundText(c.path));
+    EXPECT_EQ(help.Windows().Find(c.path), nullptr);
+  }
 }
 
 TEST_F(F1Help, AFileOnDiskOpensAtTheTopicOfTheContext) {

@@ -31,8 +31,29 @@ print("sizes: %r" % sizes)
 check(sizes.get("\x01Ole") == 20, "\\1Ole is 20 bytes")
 check(sizes.get("\x01CompObj") == 80, "\\1CompObj is 80 bytes")
 pres = ole.openstream("\x02OlePres000").read()
-check(len(pres) > 40 and struct.unpack_from("<I", pres, 36)[0] == len(pres) - 40,
-      "\\2OlePres000 is a 40-byte header and its metafile")
+check(len(pres) == 298 and struct.unpack_from("<I", pres, 36)[0] == len(pres) - 40,
+      "\\2OlePres000 is 298 bytes: a 40-byte header and its metafile")
+# The metafile: a nine-word header whose size, object count and largest record agree with
+# the records, which run without a gap to the end-of-file record.
+wmf = pres[40:]
+kind, header_words, version, size_words, objects, max_record = struct.unpack_from("<HHHIHI", wmf)
+records, at = [], 18
+while at + 6 <= len(wmf):
+    words, function = struct.unpack_from("<IH", wmf, at)
+    if words < 3 or at + 2 * words > len(wmf):
+        break
+    records.append((function, wmf[at + 6:at + 2 * words]))
+    at += 2 * words
+    if function == 0:
+        break
+check(kind == 1 and header_words == 9 and version == 0x300 and size_words * 2 == len(wmf),
+      "metafile header: memory metafile of %d words" % size_words)
+check(at == len(wmf) and records and records[-1][0] == 0, "metafile records end with EOF at its end")
+check(max_record == max(len(p) // 2 + 3 for _, p in records), "metafile's largest record")
+fonts = [p[18:].split(b"\0")[0] for f, p in records if f == 0x02FB]
+check(objects == len(fonts) and fonts[:1] == [b"Tahoma"], "metafile fonts %r" % fonts)
+texts = [p[8:8 + struct.unpack_from("<H", p, 4)[0]] for f, p in records if f == 0x0A32]
+check(texts == [b"Help.hlp"], "metafile text %r" % texts)
 check(sizes.get("\x01Ole10Native") == 95 + len(hlp), "\\1Ole10Native is 95 bytes plus Help.hlp")
 comp = ole.openstream("\x01CompObj").read()
 check(comp[28:40] == struct.pack("<I", 8) + "Balíček".encode("cp1250") + b"\0", "user type Balíček")

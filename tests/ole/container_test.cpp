@@ -4,12 +4,12 @@
 #include <fstream>
 #include <iterator>
 
+#include "base/exceptions.h"
 #include "help/reader.h"
 #include "helpdoc/helpdoc.h"
 #include "ole/bdoc.h"
 #include "ole/cfb.h"
 #include "ole/container.h"
-#include "toolkit/exceptions.h"
 
 namespace {
 

@@ -2,6 +2,9 @@
 // and refusals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "ole/bdoc.h"
 #include "ole/objects.h"
 #include "ole/package.h"
@@ -56,6 +59,7 @@ TEST(Presentation, HoldsAMetafileThatWritesTheLabel) {
   ole::Presentation p;
   p.data = ole::MakeLabelMetafile("Help.hlp", "Tahoma", p.width, p.height);
   const Bytes s = ole::MakePresentation(p);
+  EXPECT_EQ(s.size(), 298u);
   EXPECT_EQ(s.size(), 40 + p.data.size());
   EXPECT_EQ(Get32(s, 4), 3u);   // CF_METAFILEPICT
   EXPECT_EQ(Get32(s, 8), 4u);   // no target device
@@ -72,6 +76,72 @@ TEST(Presentation, HoldsAMetafileThatWritesTheLabel) {
   EXPECT_EQ(text.text, "Help.hlp");
   EXPECT_EQ(text.face, "Tahoma");
   EXPECT_THROW(ole::ParsePresentation(Bytes(s.begin(), s.end() - 1)), FormatError);
+}
+
+// The label's metafile record by record, as a program that draws a label into a metafile
+// leaves it: the player's state saved and restored, the mapping, the font created, selected,
+// deselected (the device context's own font, recorded as a font of its own) and deleted.
+TEST(Presentation, LabelMetafileRecords) {
+  uint32_t width = 0, height = 0;
+  const Bytes m = ole::MakeLabelMetafile("Help.hlp", "Tahoma", width, height);
+  ASSERT_EQ(m.size(), 258u);
+  EXPECT_EQ(Get32(m, 6) * 2, m.size());  // size in words
+  EXPECT_EQ(m[10] | m[11] << 8, 2);      // objects: the label's font and the context's own
+  struct Record {
+    uint16_t function;
+    Bytes params;
+  };
+  std::vector<Record> records;
+  uint32_t largest = 0;
+  for (size_t at = 18; at + 6 <= m.size();) {
+    const uint32_t words = Get32(m, at);
+    ASSERT_GE(words, 3u);
+    ASSERT_LE(at + words * 2, m.size());
+    largest = std::max(largest, words);
+    records.push_back({static_cast<uint16_t>(m[at + 4] | m[at + 5] << 8),
+                       Bytes(m.begin() + at + 6, m.begin() + at + words * 2)});
+    at += words * 2;
+  }
+  EXPECT_EQ(Get32(m, 12), largest);
+  const std::vector<uint16_t> want = {
+      0x001E,  // SaveDC
+      0x0103,  // SetMapMode
+      0x020B,  // SetWindowOrg
+      0x020C,  // SetWindowExt
+      0x0102,  // SetBkMode
+      0x0209,  // SetTextColor
+      0x02FB,  // CreateFontIndirect: Tahoma
+      0x012D,  // SelectObject
+      0x0A32,  // ExtTextOut
+      0x02FB,  // CreateFontIndirect: the context's own font
+      0x012D,  // SelectObject
+      0x01F0,  // DeleteObject: Tahoma
+      0x0127,  // RestoreDC
+      0x0000,  // end of file
+  };
+  std::vector<uint16_t> functions;
+  for (const Record& r : records) functions.push_back(r.function);
+  ASSERT_EQ(functions, want);
+  EXPECT_EQ(records[1].params, (Bytes{8, 0}));  // MM_ANISOTROPIC
+  EXPECT_EQ(std::string(records[6].params.begin() + 18, records[6].params.begin() + 25),
+            std::string("Tahoma\0", 7));
+  // ExtTextOut: y, x, length 8, no options, the text, one advance a character.
+  const Bytes& text = records[8].params;
+  ASSERT_EQ(text.size(), 8u + 8 + 16);
+  EXPECT_EQ(text[4] | text[5] << 8, 8);
+  EXPECT_EQ(text[6] | text[7] << 8, 0);
+  EXPECT_EQ(std::string(text.begin() + 8, text.begin() + 16), "Help.hlp");
+  int advance = 0;
+  for (size_t i = 16; i < 32; i += 2) advance += text[i] | text[i + 1] << 8;
+  EXPECT_LE(advance, records[3].params[2] | records[3].params[3] << 8)  // window width
+      << "the text fits the picture";
+  EXPECT_EQ(records[11].params, (Bytes{0, 0}));   // the label's font, object 0
+  EXPECT_EQ(records[10].params, (Bytes{1, 0}));   // the context's font, object 1
+  EXPECT_EQ(records[12].params, (Bytes{0xFF, 0xFF}));  // RestoreDC(-1)
+
+  const ole::MetafileText read = ole::ReadMetafileText(m);
+  EXPECT_EQ(read.text, "Help.hlp");
+  EXPECT_EQ(read.face, "Tahoma");
 }
 
 ole::Package HelpPackage(size_t size) {
@@ -147,6 +217,7 @@ TEST(PackageStorage, LoadsAndChecksTheObject) {
                          u"CompObj")
                 .size(),
             80u);
+  EXPECT_EQ(f.ReadStream(u"\x02OlePres000").size(), 298u);
   EXPECT_EQ(ole::LoadPackage(f).file, p.file);
 
   ole::cfb::Builder other;

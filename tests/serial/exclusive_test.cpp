@@ -11,6 +11,7 @@
 #include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -281,6 +282,11 @@ TEST_F(Exclusive, LockFilesOfLiveProcessesKeepUsOutAndStaleOnesGo) {
     std::snprintf(text, sizeof text, "%10d\n", static_cast<int>(p));
     return std::string(text);
   };
+  // The holder's PID as 4 raw bytes, as old UUCP programs wrote it.
+  const auto binary = [](pid_t p) {
+    const int32_t raw = p;
+    return std::string(reinterpret_cast<const char*>(&raw), sizeof raw);
+  };
   struct Case {
     const char* name;
     std::string content;
@@ -294,6 +300,8 @@ TEST_F(Exclusive, LockFilesOfLiveProcessesKeepUsOutAndStaleOnesGo) {
       {"zombie", pid(zombie.Pid()), false, false},
       {"no PID, just written", "", false, true},
       {"no PID, old", "garbage", true, false},
+      {"old binary form, live", binary(sleeper.Pid()), true, true},
+      {"old binary form, ended", binary(endedPid), true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -311,6 +319,71 @@ TEST_F(Exclusive, LockFilesOfLiveProcessesKeepUsOutAndStaleOnesGo) {
     unlink(LockFile().c_str());
   }
   sleeper.Kill9();
+}
+
+TEST_F(Exclusive, ForeignLockFilesOfEveryNameFormKeepUsOut) {
+  Child sleeper({"/bin/sleep", "30"});
+  const std::string index = pty.SlavePath().substr(pty.SlavePath().rfind('/') + 1);
+  struct stat st {};
+  ASSERT_EQ(stat(pty.SlavePath().c_str(), &st), 0);
+  char svr4[32];
+  std::snprintf(svr4, sizeof svr4, "LCK.%03u.%03u", major(st.st_rdev), minor(st.st_rdev));
+  // minicom and Qt write the path below /dev with "_" for "/"; others the last part of the
+  // path; liblockdev also the device number.
+  for (const std::string& name : {"LCK..pts_" + index, "LCK.." + index, std::string(svr4)}) {
+    SCOPED_TRACE(name);
+    const std::string path = std::string(comm::locks::kLockFolder) + "/" + name;
+    {
+      std::ofstream lock(path, std::ios::trunc);
+      lock << std::to_string(sleeper.Pid()) << "\n";
+    }
+    EXPECT_FALSE(ProbeFree());
+    EXPECT_FALSE(CanOpen());
+    EXPECT_TRUE(Exists(path));
+    unlink(path.c_str());
+  }
+  sleeper.Kill9();
+}
+
+TEST_F(Exclusive, OurLockIsWrittenUnderEveryNameFormAndGoesWithThePort) {
+  const std::string index = pty.SlavePath().substr(pty.SlavePath().rfind('/') + 1);
+  const std::string folder = comm::locks::kLockFolder;
+  const std::vector<std::string> names = {folder + "/LCK..pts_" + index, folder + "/LCK.." + index};
+  const comm::Handle port = api.Open(kName);
+  ASSERT_NE(port, comm::kInvalidHandle);
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    std::ifstream lock(name);
+    long pid = 0;
+    EXPECT_TRUE(lock >> pid);
+    EXPECT_EQ(pid, getpid());
+  }
+  api.CloseHandle(port);
+  for (const std::string& name : names) EXPECT_FALSE(Exists(name)) << name;
+}
+
+TEST_F(Exclusive, PseudoTerminalThatAnotherProgramHoldsOpenIsRefusedAndNotTouched) {
+  // A terminal program with the slave open and no lock at all; the line as it left it.
+  termios before = pty.SlaveTermios();
+  cfsetspeed(&before, B19200);
+  ASSERT_EQ(tcsetattr(pty.Slave(), TCSANOW, &before), 0);
+  {
+    const int held = open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    Child holder({"/bin/sleep", "30"}, held);
+    close(held);
+    ASSERT_TRUE(WaitTaken());
+    EXPECT_FALSE(CanOpen());
+    EXPECT_THROW(TSerial port(kPortNumber), Exception);
+    const termios after = pty.SlaveTermios();
+    EXPECT_EQ(cfgetospeed(&after), B19200);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    holder.Kill9();
+  }
+  std::this_thread::sleep_for(milliseconds(150));  // past the probes' shared scan
+  // The test itself holds the slave beside the master, as a bridge to an adapter does: no user.
+  EXPECT_TRUE(ProbeFree());
+  EXPECT_TRUE(CanOpen());
 }
 
 TEST_F(Exclusive, ProbeAnswersWithoutOpeningTheDevice) {
@@ -362,7 +435,8 @@ TEST(Locks, OpenElsewhereSeesOtherProcessesOnly) {
 
   const pid_t child = fork();
   if (child == 0) {
-    pause();  // holds the slave fd it inherited
+    close(pty.Master());  // a terminal's user, not its provider
+    pause();              // holds the slave fd it inherited
     _exit(0);
   }
   ASSERT_GT(child, 0);
@@ -378,6 +452,21 @@ TEST(Locks, OpenElsewhereSeesOtherProcessesOnly) {
   waitpid(child, nullptr, 0);
   EXPECT_FALSE(comm::locks::OpenElsewhere(st.st_rdev));
   EXPECT_EQ(comm::locks::DevicesOpenElsewhere().count(st.st_rdev), 0u);
+}
+
+TEST(Locks, ExactlyOneOfProcessesRacingOverAStaleLockTakesIt) {
+  char folder[] = "/tmp/obd-race-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string lock = std::string(folder) + "/LCK..race";
+  FILE* peer = popen((std::string(SERIAL_PEER) + " race " + lock + " 3000 4").c_str(), "r");
+  ASSERT_NE(peer, nullptr);
+  char line[256] = {};
+  std::string output;
+  while (std::fgets(line, sizeof line, peer) != nullptr) output += line;
+  EXPECT_EQ(pclose(peer), 0);
+  rmdir(folder);
+  // Every round one winner, whose PID the lock file holds.
+  EXPECT_EQ(output, "rounds 3000 winners 0 3000 0 0 0\nforeign 0\n");
 }
 
 TEST(Locks, InodeLockIsSeenAndGoesWithIt) {

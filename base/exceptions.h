@@ -4,7 +4,7 @@
 
 #include <exception>
 
-#include "toolkit/ansi.h"
+#include "base/ansi.h"
 
 // Root of the family that the application object shows (TApplication::ShowException).
 class Exception : public std::exception {

@@ -1,11 +1,14 @@
 // The main window as its layout leaves it: every component at its place and size with its
 // text, font, tab order and handler; the menu; the frame and colour; the initial state.
 #include <QAction>
+#include <QHeaderView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QRadioButton>
+#include <QTest>
 
 #include "tests/console/fixture.h"
+#include "tests/support/ink.h"
 #include "toolkit/memo.h"
 #include "toolkit/valuelist.h"
 #include "toolkit/widgets.h"
@@ -114,6 +117,75 @@ TEST_F(MainWindow, ModeGroupMenuAndTabOrder) {
     EXPECT_EQ(w->objectName().toStdString(), order[i]);
   }
   EXPECT_EQ(form->OleContainer1->focusPolicy(), Qt::NoFocus);
+}
+
+// Real Tab and Shift+Tab presses from the command field: the whole order and round again,
+// through the grid, which keeps its arrow keys for moving between cells.
+TEST_F(MainWindow, TabWalksTheWholeOrderThroughTheGrid) {
+  TMainForm::CommLayer = &rec;
+  Start();
+  form->ValueListEditor1->Strings().SetTextStr("A=1\r\nB=2\r\n");
+  form->show();
+  form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+  form->Edit1->setFocus();
+  auto focused = [] {
+    QWidget* w = QApplication::focusWidget();
+    return w ? w->objectName().toStdString() : std::string("(none)");
+  };
+  const std::vector<std::string> order = {
+      "Edit1",   "Button1",          "Memo1",   "Button2", "Button3", "Button4", "Button5",
+      "ValueListEditor1", "Button6", "Edit2", "Edit3",   "Button7", "rgMode0", "Edit1"};
+  std::vector<std::string> forward{focused()};
+  for (std::size_t i = 1; i < order.size(); ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    forward.push_back(focused());
+  }
+  EXPECT_EQ(forward, order);
+  std::vector<std::string> back{focused()};
+  for (std::size_t i = 1; i < order.size(); ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    back.push_back(focused());
+  }
+  EXPECT_EQ(back, std::vector<std::string>(order.rbegin(), order.rend()));
+
+  // In the grid the arrow keys move between the cells.
+  TValueListEditor* grid = form->ValueListEditor1;
+  grid->setFocus();
+  grid->setCurrentIndex(grid->model()->index(0, 0));
+  QTest::keyClick(grid, Qt::Key_Right);
+  EXPECT_EQ(grid->currentIndex(), grid->model()->index(0, 1));
+  QTest::keyClick(grid, Qt::Key_Down);
+  EXPECT_EQ(grid->currentIndex(), grid->model()->index(1, 1));
+  QTest::keyClick(grid, Qt::Key_Left);
+  EXPECT_EQ(grid->currentIndex(), grid->model()->index(1, 0));
+  EXPECT_EQ(focused(), "ValueListEditor1");
+}
+
+// The grid's title row is drawn in the window's face, as its cells are: ink of one colour (the
+// bitmap face, not an anti-aliased one) and of the size the title has in the window's font.
+TEST_F(MainWindow, GridTitlesInTheWindowsFace) {
+  TMainForm::CommLayer = &rec;
+  app.Initialize();  // the faces of the real start-up
+  Start();
+  form->setAttribute(Qt::WA_DontShowOnScreen);
+  form->show();
+  TValueListEditor* grid = form->ValueListEditor1;
+  QHeaderView* header = grid->horizontalHeader();
+  const QString titles[] = {grid->KeyTitle(), grid->ValueTitle()};
+  const QImage drawn = ink::Render(header);
+  grid->setKeyTitle({});
+  grid->setValueTitle({});
+  const QImage blank = ink::Render(header);
+  for (int section = 0; section < 2; ++section) {
+    SCOPED_TRACE(titles[section].toStdString());
+    const QRect cell(header->sectionViewportPosition(section), 0, header->sectionSize(section),
+                     header->height());
+    const ink::Ink got = ink::Difference(drawn.copy(cell), blank.copy(cell));
+    const ink::Ink want = ink::Text(form->font(), titles[section]);
+    EXPECT_EQ(got.colours, 1);
+    EXPECT_EQ(got.box.size(), want.box.size());
+  }
 }
 
 TEST_F(MainWindow, InitialState) {

@@ -188,6 +188,40 @@ TEST_F(MainWindow, GridTitlesInTheWindowsFace) {
   }
 }
 
+// The mode group's caption sits on the frame's top edge, as a radio group draws it: the top
+// line of the frame runs through the caption's letters, and is broken where they stand.
+TEST_F(MainWindow, ModeCaptionOnTheFramesTopEdge) {
+  TMainForm::CommLayer = &rec;
+  app.Initialize();
+  Start();
+  form->setAttribute(Qt::WA_DontShowOnScreen);
+  form->show();
+  TRadioGroup* group = form->rgMode;
+  const QImage drawn = ink::Render(group);
+  // The frame's top edge: the first row, right of the caption, that is not the background.
+  const int x = group->width() - 20;
+  int frameTop = 0;
+  while (frameTop < drawn.height() && drawn.pixel(x, frameTop) == drawn.pixel(x, 0)) ++frameTop;
+  // The caption's letters: pixels of the text colour in the caption's place, the rows of one
+  // line of text at the top, left of the first item's text.
+  const QRgb text = group->palette().color(QPalette::WindowText).rgb();
+  QRect letters;
+  for (int y = 0; y < QFontMetrics(group->font()).height(); ++y)
+    for (int px = 0; px < 60; ++px)
+      if (drawn.pixel(px, y) == text) letters |= QRect(px, y, 1, 1);
+  const ink::Ink want = ink::Text(form->font(), group->title());
+  EXPECT_EQ(letters.size(), want.box.size());
+  EXPECT_GE(letters.left(), 8);
+  EXPECT_LE(letters.left(), 10);
+  EXPECT_LT(letters.top(), frameTop);
+  EXPECT_GT(letters.bottom(), frameTop);
+  // Between the letters the frame line is not drawn.
+  int lineInCaption = 0;
+  for (int px = letters.left(); px <= letters.right(); ++px)
+    if (drawn.pixel(px, frameTop) == drawn.pixel(x, frameTop)) ++lineInCaption;
+  EXPECT_EQ(lineInCaption, 0);
+}
+
 TEST_F(MainWindow, InitialState) {
   TMainForm::CommLayer = &rec;
   Start();

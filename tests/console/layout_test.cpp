@@ -61,8 +61,12 @@ TEST_F(MainWindow, EveryComponentAtItsPlace) {
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->parentWidget(), form->centralWidget());
     EXPECT_EQ(w->pos(), QPoint(p.left, p.top));
-    if (p.width) EXPECT_EQ(w->size(), QSize(p.width, p.height));
-    if (p.text) EXPECT_EQ(TextOf(w).toStdString(), p.text);
+    if (p.width) {
+      EXPECT_EQ(w->size(), QSize(p.width, p.height));
+    }
+    if (p.text) {
+      EXPECT_EQ(TextOf(w).toStdString(), p.text);
+    }
     EXPECT_EQ(w->font().pixelSize(), p.pixelFont);
     EXPECT_EQ(w->font().family().toStdString(), form->font().family().toStdString());
   }
@@ -220,6 +224,37 @@ TEST_F(MainWindow, ModeCaptionOnTheFramesTopEdge) {
   for (int px = letters.left(); px <= letters.right(); ++px)
     if (drawn.pixel(px, frameTop) == drawn.pixel(x, frameTop)) ++lineInCaption;
   EXPECT_EQ(lineInCaption, 0);
+}
+
+// The 10-point labels: "MS Sans Serif" at a character height of 13 pixels, the bitmap face's
+// 16-pixel cell. Each label's drawn text is as wide as the layout gives the label (to within
+// a few pixels), one line of 16 pixels, in one colour of ink.
+TEST_F(MainWindow, TenPointLabelsFillTheirWidths) {
+  TMainForm::CommLayer = &rec;
+  app.Initialize();  // the faces of the real start-up
+  Start();
+  form->setAttribute(Qt::WA_DontShowOnScreen);
+  form->show();
+  const struct {
+    const char* name;
+    int width;
+  } labels[] = {{"Label1", 188}, {"Label3", 71}, {"Label4", 210}, {"Label5", 281}, {"Label6", 136}};
+  QWidget* area = form->centralWidget();
+  for (const auto& l : labels) {
+    SCOPED_TRACE(l.name);
+    auto* label = form->findChild<TLabel*>(l.name);
+    ASSERT_NE(label, nullptr);
+    const QRect place = QRect(label->pos(), QSize(l.width + 40, 24)).adjusted(-4, -4, 0, 0);
+    const QImage drawn = area->grab(place).toImage().convertToFormat(QImage::Format_RGB32);
+    const QString text = label->text();
+    label->setText(QString());
+    const QImage blank = area->grab(place).toImage().convertToFormat(QImage::Format_RGB32);
+    label->setText(text);
+    const ink::Ink got = ink::Difference(drawn, blank);
+    EXPECT_EQ(got.colours, 1);
+    EXPECT_NEAR(got.box.width(), l.width, 3);
+    EXPECT_EQ(label->size(), QSize(l.width, 16));
+  }
 }
 
 TEST_F(MainWindow, InitialState) {

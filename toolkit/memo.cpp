@@ -551,8 +551,14 @@ AnsiString TMemo::LineText(const QTextBlock& block, int line) const {
   int start = 0;
   int length = static_cast<int>(text.size());
   if (block.lineCount() > 1) {
-    std::vector<int> starts;
-    Measure(text, &starts);
+    // Reading a block's lines one after another measures it once.
+    if (startsRevision_ != revision_ || startsBlock_ != block.blockNumber()) {
+      starts_.clear();
+      Measure(text, &starts_);
+      startsRevision_ = revision_;
+      startsBlock_ = block.blockNumber();
+    }
+    const std::vector<int>& starts = starts_;
     if (line < 0 || line >= static_cast<int>(starts.size())) return {};
     start = starts[static_cast<std::size_t>(line)];
     const int end = line + 1 < static_cast<int>(starts.size()) ? starts[static_cast<std::size_t>(line) + 1] : length;

@@ -160,6 +160,10 @@ class TMemo : public QPlainTextEdit {
   std::uint64_t lastLineRevision_ = ~std::uint64_t{0};
   AnsiString lastLine_;
 
+  mutable std::vector<int> starts_;  // where the lines of one block start, as last measured
+  mutable int startsBlock_ = -1;
+  mutable std::uint64_t startsRevision_ = ~std::uint64_t{0};
+
   bool ownChange_ = false;   // the line list is changing the document
   bool continuing_ = false;  // blocks continuing a line may exist
   mutable bool continuingStale_ = false;  // the user has edited since they were counted

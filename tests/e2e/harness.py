@@ -25,8 +25,11 @@ class Display:
 
     def __init__(self):
         read_fd, write_fd = os.pipe()
+        # -noreset: by default the server resets when its last client leaves (each xdotool
+        # call is a client) and drops whoever connects meanwhile, a console starting up too.
         self.proc = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+             "-noreset"],
             pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_fd)
         number = b""
@@ -43,6 +46,7 @@ class Display:
             self.proc.kill()
             raise RuntimeError("Xvfb did not start")
         self.name = ":" + number.decode().strip()
+        self.consoles = []  # the consoles started on it, for the report of a failed wait
 
     def env(self):
         env = dict(os.environ)
@@ -134,6 +138,7 @@ class Console:
         self.proc = subprocess.Popen(["unshare", "-Urm", "sh", "-c", "\n".join(lines)],
                                      env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.display = display
+        display.consoles.append(self)
 
     def wait(self, timeout=60):
         try:
@@ -146,6 +151,12 @@ class Console:
 
     def running(self):
         return self.proc.poll() is None
+
+    def report(self):
+        """How an ended console ended: its exit status and the end of its error output."""
+        if not hasattr(self, "stderr"):
+            self.wait(5)
+        return f"exit status {self.proc.returncode}: {self.stderr.strip()[-1000:]}"
 
     def kill(self):
         if self.proc.poll() is None:
@@ -172,7 +183,9 @@ def wait_window(display, title, timeout=None):
         if ids:
             return ids[0]
         time.sleep(0.05)
-    raise AssertionError(f"no window titled {title!r}; visible: {visible_titles(display)}")
+    ended = [c.report() for c in display.consoles if not c.running()]
+    raise AssertionError(f"no window titled {title!r}; visible: {visible_titles(display)}; "
+                         f"consoles ended: {ended}")
 
 
 def visible_titles(display):

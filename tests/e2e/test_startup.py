@@ -3,6 +3,7 @@ the settings file, exclusive access, exit codes."""
 
 import os
 import signal
+import subprocess
 import termios
 import threading
 import time
@@ -31,6 +32,29 @@ class Startup(ConsoleTest):
                 self.assertFalse(iflag & (termios.ICRNL | termios.IXON | termios.INLCR))
                 close_request(self.display, window)
                 self.assertEqual(console.wait(), 0, console.stderr)
+
+    def test_fixed_frames_offer_no_resizing_to_the_window_manager(self):
+        # _MOTIF_WM_HINTS: flags, functions, decorations. Functions: 2 resize, 4 move,
+        # 8 minimise, 16 maximise, 32 close; decorations: 2 border, 4 resize handles, 8 title,
+        # 16 menu, 32 minimise, 64 maximise.
+        def hints(window):
+            out = subprocess.run(["xprop", "-id", window, "_MOTIF_WM_HINTS"], env=self.display.env(),
+                                 capture_output=True, text=True, timeout=20).stdout
+            return [int(v, 0) for v in out.split("=", 1)[1].split(",")][:3]
+
+        port = self.pty()
+        self.write_file("QUORL.INI", b"[PORT]\nPort=7\n")
+        console = self.start({7: port.path})
+        window = wait_window(self.display, MAIN.format(7))
+        self.assertEqual(hints(window), [3, 4 | 8 | 32, 2 | 8 | 16 | 32])
+        close_request(self.display, window)
+        self.assertEqual(console.wait(), 0)
+        # The port settings dialog: moved, nothing else; a border and a title.
+        console = self.start()
+        dialog = wait_window(self.display, DIALOG)
+        self.assertEqual(hints(dialog), [3, 4, 2 | 8])
+        key(self.display, dialog, "Escape")
+        self.assertEqual(console.wait(), 0)
 
     def test_missing_settings_file_opens_port_1(self):
         port = self.pty()

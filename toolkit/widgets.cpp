@@ -3,11 +3,15 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QIcon>
+#include <QPainter>
 #include <QPixmap>
 #include <QStyle>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QRadioButton>
 #include <QResizeEvent>
+#include <algorithm>
 
 #include "base/exceptions.h"
 
@@ -46,6 +50,28 @@ void TRadioGroup::setItemIndex(int index) {
 void TRadioGroup::resizeEvent(QResizeEvent* event) {
   QGroupBox::resizeEvent(event);
   Arrange();
+}
+
+// An etched frame whose top edge lies half a text line down, the caption over it at x 8 on
+// the group's background.
+void TRadioGroup::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  const QFontMetrics metrics(font());
+  const int lineHeight = metrics.height();
+  const int top = lineHeight / 2 - 1;
+  const int w = width(), h = height();
+  // Each rectangle is drawn on its pixels' outer edge: right and bottom one pixel inside.
+  painter.setPen(palette().color(QPalette::Light));
+  painter.drawRect(1, top + 1, w - 2, h - top - 2);
+  painter.setPen(palette().color(QPalette::Dark));
+  painter.drawRect(0, top, w - 2, h - top - 2);
+  const QString caption = title();
+  if (caption.isEmpty()) return;
+  const QRect place(8, 0, metrics.horizontalAdvance(caption), lineHeight);
+  painter.fillRect(place, palette().color(backgroundRole()));
+  painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled,
+                                 QPalette::WindowText));
+  painter.drawText(place, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, caption);
 }
 
 // One column; the rows share the height under the caption evenly, as the classic radio
@@ -125,9 +151,49 @@ void TLabel::SetText(const AnsiString& text) {
   Fit();
 }
 
+namespace {
+
+// Whether the face that `font` resolves to has a bold style of its own.
+bool HasBoldFace(const QFont& font) {
+  const QString family = QFontInfo(font).family();
+  const QStringList styles = QFontDatabase::styles(family);
+  return std::any_of(styles.begin(), styles.end(), [&family](const QString& style) {
+    return QFontDatabase::weight(family, style) >= QFont::Bold;
+  });
+}
+
+}  // namespace
+
 void TLabel::changeEvent(QEvent* event) {
   QLabel::changeEvent(event);
-  if (event->type() == QEvent::FontChange) Fit();
+  if (event->type() != QEvent::FontChange) return;
+  overstrike_ = font().bold() && !HasBoldFace(font());
+  const qreal spacing = overstrike_ ? 1 : 0;
+  if (font().letterSpacing() != spacing ||
+      (overstrike_ && font().letterSpacingType() != QFont::AbsoluteSpacing)) {
+    QFont f = font();
+    f.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
+    setFont(f);  // comes back here once more with the spacing in place
+    return;
+  }
+  Fit();
+}
+
+QSize TLabel::sizeHint() const {
+  // The second stroke stands one pixel right of the last letter.
+  return QLabel::sizeHint() + QSize(overstrike_ ? 1 : 0, 0);
+}
+
+void TLabel::paintEvent(QPaintEvent* event) {
+  if (!overstrike_) {
+    QLabel::paintEvent(event);
+    return;
+  }
+  QPainter painter(this);
+  const QRect place = contentsRect();
+  for (int dx : {0, 1})
+    style()->drawItemText(&painter, place.translated(dx, 0), static_cast<int>(alignment()),
+                          palette(), isEnabled(), text(), foregroundRole());
 }
 
 void TLabel::Fit() { resize(sizeHint()); }

@@ -61,8 +61,12 @@ TEST_F(MainWindow, EveryComponentAtItsPlace) {
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->parentWidget(), form->centralWidget());
     EXPECT_EQ(w->pos(), QPoint(p.left, p.top));
-    if (p.width) EXPECT_EQ(w->size(), QSize(p.width, p.height));
-    if (p.text) EXPECT_EQ(TextOf(w).toStdString(), p.text);
+    if (p.width) {
+      EXPECT_EQ(w->size(), QSize(p.width, p.height));
+    }
+    if (p.text) {
+      EXPECT_EQ(TextOf(w).toStdString(), p.text);
+    }
     EXPECT_EQ(w->font().pixelSize(), p.pixelFont);
     EXPECT_EQ(w->font().family().toStdString(), form->font().family().toStdString());
   }
@@ -173,18 +177,85 @@ TEST_F(MainWindow, GridTitlesInTheWindowsFace) {
   TValueListEditor* grid = form->ValueListEditor1;
   QHeaderView* header = grid->horizontalHeader();
   const QString titles[] = {grid->KeyTitle(), grid->ValueTitle()};
-  const QImage drawn = ink::Render(header);
-  grid->setKeyTitle({});
-  grid->setValueTitle({});
-  const QImage blank = ink::Render(header);
   for (int section = 0; section < 2; ++section) {
     SCOPED_TRACE(titles[section].toStdString());
     const QRect cell(header->sectionViewportPosition(section), 0, header->sectionSize(section),
                      header->height());
-    const ink::Ink got = ink::Difference(drawn.copy(cell), blank.copy(cell));
+    const ink::Ink got = ink::Taken(
+        header, cell,
+        [grid] {
+          grid->setKeyTitle({});
+          grid->setValueTitle({});
+        },
+        [grid, &titles] {
+          grid->setKeyTitle(titles[0]);
+          grid->setValueTitle(titles[1]);
+        });
     const ink::Ink want = ink::Text(form->font(), titles[section]);
     EXPECT_EQ(got.colours, 1);
     EXPECT_EQ(got.box.size(), want.box.size());
+  }
+}
+
+// The mode group's caption sits on the frame's top edge, as a radio group draws it: the top
+// line of the frame runs through the caption's letters, and is broken where they stand.
+TEST_F(MainWindow, ModeCaptionOnTheFramesTopEdge) {
+  TMainForm::CommLayer = &rec;
+  app.Initialize();
+  Start();
+  form->setAttribute(Qt::WA_DontShowOnScreen);
+  form->show();
+  TRadioGroup* group = form->rgMode;
+  const QImage drawn = ink::Render(group);
+  // The frame's top edge: the first row, right of the caption, that is not the background.
+  const int x = group->width() - 20;
+  int frameTop = 0;
+  while (frameTop < drawn.height() && drawn.pixel(x, frameTop) == drawn.pixel(x, 0)) ++frameTop;
+  // The caption's letters: pixels of the text colour in the caption's place, the rows of one
+  // line of text at the top, left of the first item's text.
+  const QRgb text = group->palette().color(QPalette::WindowText).rgb();
+  QRect letters;
+  for (int y = 0; y < QFontMetrics(group->font()).height(); ++y)
+    for (int px = 0; px < 60; ++px)
+      if (drawn.pixel(px, y) == text) letters |= QRect(px, y, 1, 1);
+  const ink::Ink want = ink::Text(form->font(), group->title());
+  EXPECT_EQ(letters.size(), want.box.size());
+  EXPECT_GE(letters.left(), 8);
+  EXPECT_LE(letters.left(), 10);
+  EXPECT_LT(letters.top(), frameTop);
+  EXPECT_GT(letters.bottom(), frameTop);
+  // Between the letters the frame line is not drawn.
+  int lineInCaption = 0;
+  for (int px = letters.left(); px <= letters.right(); ++px)
+    if (drawn.pixel(px, frameTop) == drawn.pixel(x, frameTop)) ++lineInCaption;
+  EXPECT_EQ(lineInCaption, 0);
+}
+
+// The 10-point labels: "MS Sans Serif" at a character height of 13 pixels, the bitmap face's
+// 16-pixel cell. Each label's drawn text is as wide as the layout gives the label (to within
+// a few pixels), one line of 16 pixels, in one colour of ink.
+TEST_F(MainWindow, TenPointLabelsFillTheirWidths) {
+  TMainForm::CommLayer = &rec;
+  app.Initialize();  // the faces of the real start-up
+  Start();
+  form->setAttribute(Qt::WA_DontShowOnScreen);
+  form->show();
+  const struct {
+    const char* name;
+    int width;
+  } labels[] = {{"Label1", 188}, {"Label3", 71}, {"Label4", 210}, {"Label5", 281}, {"Label6", 136}};
+  QWidget* area = form->centralWidget();
+  for (const auto& l : labels) {
+    SCOPED_TRACE(l.name);
+    auto* label = form->findChild<TLabel*>(l.name);
+    ASSERT_NE(label, nullptr);
+    const QRect place = QRect(label->pos(), QSize(l.width + 40, 24)).adjusted(-4, -4, 0, 0);
+    const QString text = label->text();
+    const ink::Ink got = ink::Taken(
+        area, place, [label] { label->setText(QString()); }, [label, text] { label->setText(text); });
+    EXPECT_EQ(got.colours, 1);
+    EXPECT_NEAR(got.box.width(), l.width, 3);
+    EXPECT_EQ(label->size(), QSize(l.width, 16));
   }
 }
 

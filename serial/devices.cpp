@@ -5,6 +5,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <climits>
@@ -37,12 +38,18 @@ bool IsPhantomType(const std::string& type) {
   return !type.empty() && std::strtol(type.c_str(), nullptr, 10) == 0;
 }
 
-// The device numbers named by the kernel console's list ("tty0 ttyS0").
+// The ttys of the kernel console's list ("tty0 ttyS0") in the tty class folder.
+std::vector<std::string> KernelConsoles(const std::string& sysClassTty) {
+  std::istringstream list(ReadSysfsFile(sysClassTty + "/console/active"));
+  std::vector<std::string> names;
+  for (std::string name; list >> name;)
+    if (name.find('/') == std::string::npos) names.push_back(name);
+  return names;
+}
+
+// The device numbers named by the kernel console's list.
 bool IsKernelConsole(dev_t rdev) {
-  std::istringstream names(ReadSysfsFile("/sys/class/tty/console/active"));
-  std::string name;
-  while (names >> name) {
-    if (name.find('/') != std::string::npos) continue;
+  for (const std::string& name : KernelConsoles("/sys/class/tty")) {
     const std::string dev = ReadSysfsFile("/sys/class/tty/" + name + "/dev");
     unsigned maj = 0, min = 0;
     if (std::sscanf(dev.c_str(), "%u:%u", &maj, &min) == 2 && makedev(maj, min) == rdev)
@@ -91,10 +98,7 @@ std::string TableDevice(int number, const std::string& sysClassTty) {
     if (range.first == 1) {
       const std::string type = ReadSysfsFile(sysClassTty + "/" + name + "/type");
       if (type.empty() || IsPhantomType(type)) return {};
-      std::istringstream console(ReadSysfsFile(sysClassTty + "/console/active"));
-      std::string active;
-      while (console >> active)
-        if (active == name) return {};
+      if (std::ranges::count(KernelConsoles(sysClassTty), name) > 0) return {};
     }
     return "/dev/" + name;
   }

@@ -1,3 +1,4 @@
+// The settings file's reading rule and its in-place write: see profile.h.
 #include "settings/profile.h"
 
 #include <cerrno>

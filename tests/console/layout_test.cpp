@@ -58,8 +58,12 @@ TEST_F(MainWindow, EveryComponentAtItsPlace) {
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->parentWidget(), form->centralWidget());
     EXPECT_EQ(w->pos(), QPoint(p.left, p.top));
-    if (p.width) EXPECT_EQ(w->size(), QSize(p.width, p.height));
-    if (p.text) EXPECT_EQ(TextOf(w).toStdString(), p.text);
+    if (p.width) {
+      EXPECT_EQ(w->size(), QSize(p.width, p.height));
+    }
+    if (p.text) {
+      EXPECT_EQ(TextOf(w).toStdString(), p.text);
+    }
     EXPECT_EQ(w->font().pixelSize(), p.pixelFont);
     EXPECT_EQ(w->font().family().toStdString(), form->font().family().toStdString());
   }

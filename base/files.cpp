@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <functional>
 #include <vector>
 
 #include "base/exceptions.h"
@@ -92,22 +93,6 @@ bool WriteAllowed(const std::string& path) {
   return ::access(path.c_str(), W_OK) == 0;
 }
 
-bool WriteInPlace(const std::string& path, std::string_view content) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) == 0) {
-    if (!S_ISREG(st.st_mode) || !WriteAllowed(path)) return false;
-  } else if (errno != ENOENT || !WriteAllowed(FolderOf(path))) {
-    return false;
-  }
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
-  if (fd < 0) return false;
-  bool ok = WriteWhole(fd, content);
-  ok = ok && ::ftruncate(fd, static_cast<off_t>(content.size())) == 0;
-  ok = ok && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  return ok;
-}
-
 namespace {
 
 // Whether another process holds a POSIX lock on the file that conflicts with `type`.
@@ -138,20 +123,152 @@ std::string LoadFile(const std::string& path) {
   return content;
 }
 
+namespace {
+
+// Follows symbolic links from `path` to the path of the file itself, which need not exist
+// yet (a dangling link names the file to create); false (errno set) on a loop or a bad link.
+bool FinalPath(const std::string& path, std::string& target) {
+  target = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+    std::vector<char> link(PATH_MAX + 1);
+    const ssize_t n = ::readlink(target.c_str(), link.data(), link.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= link.size()) {
+      if (n >= 0) errno = ENAMETOOLONG;
+      return false;
+    }
+    std::string next(link.data(), static_cast<std::size_t>(n));
+    target = next.front() == '/' ? next : FolderOf(target) + "/" + next;
+  }
+  errno = ELOOP;
+  return false;
+}
+
+// A new, empty file beside `target` with a name of its own, made for writing by us alone.
+int CreateBeside(const std::string& target, std::string& name) {
+  const std::size_t slash = target.find_last_of('/');
+  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  static unsigned serial = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    name = FolderOf(target) + "/." + base + "." + std::to_string(::getpid()) + "." + std::to_string(++serial);
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+enum class Replaced { kDone, kRefused, kFailed };
+
+// Whether the folder refused a new name in it (as opposed to a write that failed).
+bool Refusal(int err) { return err == EACCES || err == EPERM || err == EROFS; }
+
+// Writes `content` to a new file beside `target`, flushes it, gives it the old file's owner
+// and mode, renames it over `target` and flushes the folder: at every moment the path holds
+// either the old file or the new one. On failure the new file is removed and `target` is
+// untouched; kRefused when the folder allows no new file there, with errno set.
+Replaced ReplaceByRename(const std::string& target, std::string_view content, const struct stat* old) {
+  std::string name;
+  const int fd = CreateBeside(target, name);
+  if (fd < 0) return Refusal(errno) ? Replaced::kRefused : Replaced::kFailed;
+  bool ok = WriteWhole(fd, content);
+  if (ok && old) {
+    if (old->st_uid != ::geteuid() || old->st_gid != ::getegid())
+      (void)!::fchown(fd, old->st_uid, old->st_gid);  // kept where we may; the mode below
+    ok = ::fchmod(fd, old->st_mode & 07777) == 0;
+  }
+  ok = ok && ::fsync(fd) == 0;
+  ok = (::close(fd) == 0) && ok;
+  int err = errno;
+  if (ok && ::rename(name.c_str(), target.c_str()) == 0) {
+    // The new name is on disk only once the folder is; the content is in place already.
+    const int folder = ::open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+      ::fsync(folder);
+      ::close(folder);
+    }
+    return Replaced::kDone;
+  }
+  if (ok) err = errno;
+  ::unlink(name.c_str());
+  errno = err;
+  return ok && Refusal(err) ? Replaced::kRefused : Replaced::kFailed;
+}
+
+// Cuts the open file to `content` and flushes it, for a folder that takes no new file.
+bool WriteOver(int fd, std::string_view content) {
+  return ::ftruncate(fd, 0) == 0 && ::lseek(fd, 0, SEEK_SET) == 0 && WriteWhole(fd, content) &&
+         ::fsync(fd) == 0;
+}
+
+// Takes an exclusive lock on the open file, waiting a few seconds at most for its holder.
+bool LockWithin(int fd) {
+  for (int tries = 0; tries < 2000; ++tries) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+    if (errno != EWOULDBLOCK && errno != EINTR) return false;
+    ::usleep(5000);
+  }
+  errno = EWOULDBLOCK;
+  return false;
+}
+
+}  // namespace
+
+bool Rewrite(const std::string& path, const std::function<std::string(const std::string&)>& edit) {
+  std::string target;
+  if (!FinalPath(path, target)) return false;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    Fd f{::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)};
+    if (f.fd < 0) {
+      // A new file: nothing to lock, and of two writers the later rename stands.
+      if (errno != ENOENT || !WriteAllowed(FolderOf(target))) return false;
+      return ReplaceByRename(target, edit(""), nullptr) == Replaced::kDone;
+    }
+    struct stat held {}, now {};
+    if (::fstat(f.fd, &held) != 0) return false;
+    if (!S_ISREG(held.st_mode)) {
+      errno = EINVAL;
+      return false;
+    }
+    if (!WriteAllowed(target) || !LockWithin(f.fd)) return false;
+    // A writer before us may have put a new file in its place while we waited.
+    if (::stat(target.c_str(), &now) != 0 || now.st_ino != held.st_ino || now.st_dev != held.st_dev)
+      continue;
+    std::string content;
+    if (!ReadRest(f.fd, content)) return false;
+    const std::string text = edit(content);
+    const Replaced result =
+        WriteAllowed(FolderOf(target)) ? ReplaceByRename(target, text, &held) : Replaced::kRefused;
+    if (result != Replaced::kRefused) return result == Replaced::kDone;
+    // The folder takes no new file: written in place, still under the lock.
+    Fd w{::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)};
+    return w.fd >= 0 && WriteOver(w.fd, text);
+  }
+  errno = EAGAIN;
+  return false;
+}
+
 void SaveFile(const std::string& path, std::string_view content) {
+  std::string target;
   struct stat st {};
-  const bool exists = ::stat(path.c_str(), &st) == 0;
-  const bool allowed = exists ? S_ISREG(st.st_mode) && WriteAllowed(path)
-                              : errno == ENOENT && WriteAllowed(FolderOf(path));
+  if (!FinalPath(path, target)) throw EFCreateError("Cannot create file " + Quoted(path));
+  const bool exists = ::stat(target.c_str(), &st) == 0;
+  const bool allowed = exists ? S_ISREG(st.st_mode) && WriteAllowed(target)
+                              : errno == ENOENT && WriteAllowed(FolderOf(target));
   if (!allowed) throw EFCreateError("Cannot create file " + Quoted(path));
-  // Not cut on opening: only once the file is ours may its old content go.
-  Fd f{::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666)};
-  if (f.fd < 0 || ::fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-      ::flock(f.fd, LOCK_EX | LOCK_NB) != 0 || LockedByOther(f.fd, F_WRLCK) ||
-      ::ftruncate(f.fd, 0) != 0)
+  // Held, and not cut, while the new file is made: a program that has it to itself keeps it.
+  Fd f{exists ? ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK) : -1};
+  if (exists && (f.fd < 0 || ::fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+                 ::flock(f.fd, LOCK_EX | LOCK_NB) != 0 || LockedByOther(f.fd, F_WRLCK)))
     throw EFCreateError("Cannot create file " + Quoted(path));
-  if (!WriteWhole(f.fd, content)) throw EWriteError("Stream write error");
-  if (::fsync(f.fd) != 0) throw EWriteError("Stream write error");
+  if (!exists || WriteAllowed(FolderOf(target))) {
+    const Replaced result = ReplaceByRename(target, content, exists ? &st : nullptr);
+    if (result == Replaced::kDone) return;
+    if (result == Replaced::kFailed) throw EWriteError("Stream write error");
+    if (!exists) throw EFCreateError("Cannot create file " + Quoted(path));
+  }
+  // The folder takes no new file, but the file may be written: the old way, in place.
+  if (!WriteOver(f.fd, content)) throw EWriteError("Stream write error");
   const int fd = f.fd;
   f.fd = -1;
   if (::close(fd) != 0) throw EWriteError("Stream write error");

@@ -2,6 +2,7 @@
 // Paths are the file system's bytes; messages show them converted to the program's 8-bit text.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -22,18 +23,22 @@ bool ReadAll(const std::string& path, std::string& content);
 // folder without any write bit is treated as read-only for root too, as a user expects.
 bool WriteAllowed(const std::string& path);
 
-// Replaces the content of a regular file (creating it when missing) in place, keeping its
-// inode, owner, mode and links; false when the system refuses any step.
-bool WriteInPlace(const std::string& path, std::string_view content);
+// Rewrites a regular file as a whole (creating it when missing) under an exclusive lock, so
+// that writers in parallel take turns: `edit` gets its content ("" for a new file) and gives
+// the new one, which replaces the file by a rename, keeping its mode; a symbolic link is
+// followed to the file it names. Where the folder takes no new file, the file is written in
+// place. False (errno set) when the system refuses a step; the file then keeps its bytes.
+bool Rewrite(const std::string& path, const std::function<std::string(const std::string&)>& edit);
 
 // The whole content of a regular file, opened for reading while no other program writes it:
 // EFOpenError when it cannot be opened (missing, a folder or device, no right to read, or a
 // lock of a program that writes it), EReadError when reading fails.
 std::string LoadFile(const std::string& path);
 
-// Creates the file or cuts it to length 0 and writes `content` in one piece, holding it for
-// itself meanwhile: EFCreateError when it cannot be created or opened for writing (nothing is
-// written then), EWriteError when not every byte was stored (the file keeps what was).
+// Replaces the file (or a link's target) as a whole with `content`, holding it meanwhile:
+// EFCreateError when it cannot be created or opened for writing, EWriteError when not every
+// byte was stored; in both cases the file keeps its old content. Where the folder takes no
+// new file but the file may be written, it is cut and written in place instead.
 void SaveFile(const std::string& path, std::string_view content);
 
 // The folder part of a path ("." for a bare name).

@@ -1,5 +1,6 @@
 // The adapter dialogue: the mode choice, sending a command and reading the reply.
 #include <QElapsedTimer>
+#include <algorithm>
 
 #include "console/hlform.h"
 #include "toolkit/memo.h"
@@ -47,7 +48,8 @@ class ReplyBatch {
 
 // Larger batches cost less per byte; this one still shows a burst arriving in steps.
 constexpr std::size_t kBatchBytes = 64 * 1024;
-constexpr int kRedrawMs = 100;
+// A byte read waits at most this long for the screen.
+constexpr qint64 kShowMs = 50;
 
 void ShowPaneEnd(TMemo* pane) {
   pane->moveCursor(QTextCursor::End);
@@ -68,27 +70,43 @@ void TMainForm::Button2Click(QObject*) {
   ::SetText(Edit1, "");
 }
 
-// Takes the reply byte by byte until a read brings nothing within the read time-out. The
-// window handles no input meanwhile; the pane is redrawn as the bytes come in.
+// Takes the reply byte by byte until the reads have waited the read time-out without a byte.
+// The window handles no input meanwhile; the pane is redrawn as the bytes come in. While bytes
+// wait for the screen, a read waits only until they are due, and the time it waited in vain
+// counts towards the time-out.
 void TMainForm::Button1Click(QObject*) {
   ReplyBatch batch(Memo1->Lines());
-  QElapsedTimer sinceFlush;
-  sinceFlush.start();
+  const auto show = [&] {
+    batch.Flush();
+    ShowPaneEnd(Memo1);
+    Memo1->repaint();
+  };
+  QElapsedTimer unshown;  // since the oldest byte not on screen was read
   AnsiString byte;
-  uint32_t ready = 0;  // bytes known to wait in the port's queue
+  uint32_t ready = 0;   // bytes known to wait in the port's queue
+  uint32_t waited = 0;  // milliseconds waited in vain since the last byte
   for (;;) {
     if (ready == 0) ready = SerialPort->QueuedBytes();
-    // The pane takes the bytes in large batches, and at least every kRedrawMs while they
-    // come; a batch costs a fresh layout of the pane's last line, however long that is.
-    if (batch.Size() >= kBatchBytes ||
-        (batch.Size() > 0 && ready == 0 && sinceFlush.elapsed() >= kRedrawMs)) {
-      batch.Flush();
-      ShowPaneEnd(Memo1);
-      Memo1->repaint();
-      sinceFlush.restart();
+    if (batch.Size() >= kBatchBytes || (batch.Size() > 0 && unshown.elapsed() >= kShowMs)) show();
+    int got = 0;
+    if (ready > 0 || (batch.Size() == 0 && waited == 0)) {
+      got = SerialPort->Read(byte, 1);
+      if (got == 0) break;
+    } else {
+      uint32_t limit = kReadTimeoutMs - waited;
+      if (batch.Size() > 0)
+        limit = std::min<uint32_t>(limit, static_cast<uint32_t>(std::max<qint64>(1, kShowMs - unshown.elapsed())));
+      got = SerialPort->ReadWithin(byte, 1, limit);
+      if (got == 0) {
+        waited += limit;
+        if (waited >= kReadTimeoutMs) break;
+        show();
+        continue;
+      }
     }
-    if (SerialPort->Read(byte, 1) == 0) break;
+    waited = 0;
     if (ready > 0) --ready;
+    if (batch.Size() == 0) unshown.restart();
     batch.Add(byte);
   }
   batch.Flush();

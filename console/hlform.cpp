@@ -51,7 +51,7 @@ TMainForm::TMainForm(TApplication* owner) : TForm(owner) {
     SerialPort->SetQueueSizes(16000, 50);
     SerialPort->SetReadIntervalTimeout(0);
     SerialPort->SetReadTotalTimeoutMultiplier(0);
-    SerialPort->SetReadTotalTimeoutConstant(1000);
+    SerialPort->SetReadTotalTimeoutConstant(kReadTimeoutMs);
     SerialPort->SetWriteTotalTimeoutMultiplier(2);
     SerialPort->SetWriteTotalTimeoutConstant(0);
     SerialPort->SetRTS(true);

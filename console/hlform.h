@@ -18,6 +18,9 @@ class TMainForm : public TForm, public Ui::TMainForm {
   // The open port; null when it did not open (the window is then never shown).
   TSerial* SerialPort = nullptr;
 
+  // The read time-out the port is configured with: a read ends after this long without a byte.
+  static constexpr uint32_t kReadTimeoutMs = 1000;
+
   // The layer that the port is opened through (tests put a fake here before creation).
   static comm::Api* CommLayer;
   // The OLE container's value in the layout; null for the one built into the program

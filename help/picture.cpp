@@ -2,6 +2,8 @@
 #include "help/picture.h"
 
 #include <algorithm>
+#include <exception>
+#include <optional>
 
 #include "help/lz77.h"
 
@@ -12,6 +14,9 @@ constexpr uint16_t kShgMagic = 0x506C;  // "lP"
 constexpr uint16_t kMrbMagic = 0x706C;  // "lp"
 constexpr uint8_t kDdb = 5, kDib = 6, kMetafile = 8;
 constexpr uint64_t kMaxPixels = 16u << 20;  // larger pictures are refused, not allocated
+// Compilers store a few resolutions of one picture (one for each display class); a crafted
+// header with thousands is not tried in full.
+constexpr uint16_t kMaxResolutions = 16;
 
 Bytes Pack(ByteView raw, Packing packing) {
   switch (packing) {
@@ -141,15 +146,12 @@ Bytes EncodePictureSmallest(const Picture& p) {
   return best;
 }
 
-Picture DecodePicture(ByteView shg, uint64_t maxPixels) {
-  maxPixels = std::min(maxPixels, kMaxPixels);
-  Reader r(shg, "picture");
-  const uint16_t magic = r.U16();
-  if (magic != kShgMagic && magic != kMrbMagic) r.Fail("not an SHG or MRB picture");
-  const uint16_t count = r.U16();
-  if (count == 0) r.Fail("no pictures");
-  const uint32_t offset = r.U32();
-  if (offset >= shg.size()) r.Fail("picture offset beyond the end");
+namespace {
+
+// The picture at `offset` of an SHG/MRB; `whole` tells whether its data unpacked to its full
+// size (a short bitmap is padded with zero bytes).
+Picture DecodeResolution(ByteView shg, uint32_t offset, uint64_t maxPixels, bool& whole) {
+  if (offset >= shg.size()) throw FormatError("picture: offset beyond the end");
   ByteView pic = shg.subspan(offset);
   Reader p(pic, "picture");
   const uint8_t type = p.U8();
@@ -167,6 +169,7 @@ Picture DecodePicture(ByteView shg, uint64_t maxPixels) {
     if (size > maxPixels * 4) p.Fail("metafile too large");
     out.bitCount = 0;
     out.metafile = Unpack(pic.subspan(at, packedSize), packing, size);
+    whole = out.metafile.size() >= size;
     return out;
   }
   if (type != kDib && type != kDdb) p.Fail("unknown picture type " + std::to_string(type));
@@ -206,8 +209,9 @@ Picture DecodePicture(ByteView shg, uint64_t maxPixels) {
   // aligned and top-down.
   const size_t align = type == kDib ? 32 : 16;
   const size_t stride = (uint64_t{width} * bits + align - 1) / align * (align / 8);
-  const Bytes raw = Unpack(pic.subspan(at, packedSize), packing, stride * height);
-  if (raw.size() < stride * height) p.Fail("bitmap data shorter than the bitmap");
+  Bytes raw = Unpack(pic.subspan(at, packedSize), packing, stride * height);
+  whole = raw.size() >= stride * height;
+  raw.resize(stride * height, 0);  // a short end, as viewers draw it: the missing bytes zero
   out.width = static_cast<int>(width);
   out.height = static_cast<int>(height);
   out.bitCount = bits;
@@ -237,6 +241,35 @@ Picture DecodePicture(ByteView shg, uint64_t maxPixels) {
     }
   }
   return out;
+}
+
+}  // namespace
+
+Picture DecodePicture(ByteView shg, uint64_t maxPixels) {
+  maxPixels = std::min(maxPixels, kMaxPixels);
+  Reader r(shg, "picture");
+  const uint16_t magic = r.U16();
+  if (magic != kShgMagic && magic != kMrbMagic) r.Fail("not an SHG or MRB picture");
+  const uint16_t count = r.U16();
+  if (count == 0) r.Fail("no pictures");
+  std::vector<uint32_t> offsets(std::min(count, kMaxResolutions));
+  for (uint32_t& o : offsets) o = r.U32();
+  // The resolutions in order: the first that unpacks whole; failing that, the first that
+  // decodes at all, padded; failing that, the first one's error.
+  std::optional<Picture> padded;
+  std::exception_ptr firstError;
+  for (uint32_t offset : offsets) {
+    try {
+      bool whole = false;
+      Picture p = DecodeResolution(shg, offset, maxPixels, whole);
+      if (whole) return p;
+      if (!padded) padded = std::move(p);
+    } catch (const FormatError&) {
+      if (!firstError) firstError = std::current_exception();
+    }
+  }
+  if (padded) return std::move(*padded);
+  std::rethrow_exception(firstError);
 }
 
 }  // namespace winhelp

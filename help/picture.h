@@ -17,10 +17,12 @@ Bytes EncodePicture(const Picture& p, Packing packing);
 // The same, with whichever packing gives the fewest bytes.
 Bytes EncodePictureSmallest(const Picture& p);
 
-// The first picture of an SHG/MRB, bitmaps decoded to RGB (palettes of 1, 4 and 8 bits and
-// 16, 24 and 32 bits a pixel), metafiles returned as their bytes. A bitmap of more than
-// `maxPixels` pixels (16 M at most) is refused before anything is allocated for it. Throws
-// FormatError.
+// The picture of an SHG/MRB, bitmaps decoded to RGB (palettes of 1, 4 and 8 bits and 16, 24
+// and 32 bits a pixel), metafiles returned as their bytes. Of several resolutions it takes
+// the first whose data unpacks whole; when none does, the first that decodes, with the
+// missing end of its bitmap as zero bytes. A bitmap of more than `maxPixels` pixels (16 M at
+// most) is refused before anything is allocated for it. Throws FormatError when no
+// resolution decodes.
 Picture DecodePicture(ByteView shg, uint64_t maxPixels = uint64_t{16} << 20);
 
 // Run-length code of pictures: a count byte below 0x80 repeats the next byte that often, a

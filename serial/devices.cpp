@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cstdio>
@@ -77,13 +78,15 @@ bool IsTtyClassDevice(dev_t rdev) {
 std::optional<int> ParseName(std::string_view name) {
   constexpr std::string_view prefix = "COM";
   if (!name.starts_with(prefix)) return std::nullopt;
-  const std::string_view digits = name.substr(prefix.size());
-  if (digits.empty() || digits.size() > 4 || digits[0] == '0') return std::nullopt;
-  int number = 0;
-  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
-  if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
-  if (number < 1 || number > kMaxPortNumber) return std::nullopt;
-  return number;
+  const std::string_view number = name.substr(prefix.size());
+  const std::string_view digits = number.starts_with('-') ? number.substr(1) : number;
+  if (digits.empty() || number.size() > 4) return std::nullopt;
+  if (digits[0] == '0' && (digits.size() > 1 || digits.size() < number.size())) return std::nullopt;
+  int value = 0;
+  const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+  if (error != std::errc() || end != number.data() + number.size()) return std::nullopt;
+  if (value < kMinPortNumber || value > kMaxPortNumber) return std::nullopt;
+  return value;
 }
 
 std::string TableDevice(int number, const std::string& sysClassTty) {
@@ -137,6 +140,9 @@ std::optional<Device> Resolve(std::string_view name, const std::vector<std::stri
     struct stat st {};
     if (lstat(entry.c_str(), &st) != 0) continue;
     if (!S_ISLNK(st.st_mode)) return std::nullopt;
+    // A link that leads nowhere (an unplugged adapter's by-id link) is no link.
+    if (stat(entry.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR || errno == ELOOP))
+      continue;
     return CheckDevice(entry, true);
   }
   const std::string table = TableDevice(*number);

@@ -1,6 +1,6 @@
 // From a device name "COM<n>" to a Linux serial device: a link "COM<n>" in one of the link
 // folders, else the fixed table (COM1-32 ttyS, COM33-64 ttyUSB, COM65-96 ttyACM, COM97-128
-// rfcomm). Only the digits of the name reach a path. The target must be a serial character
+// rfcomm). Only the number of the name reaches a path. The target must be a serial character
 // device; consoles, /dev/tty, /dev/ptmx and folders or files are refused, and a
 // pseudo-terminal is taken only through a link. Nothing here opens a device.
 #pragma once
@@ -14,11 +14,12 @@
 
 namespace comm::devices {
 
-// The largest port number that a name can carry: "COM" and four digits.
-inline constexpr int kMaxPortNumber = 9999;
+// The port numbers that a device name of seven characters can carry: "COM" and four
+// characters, a minus sign included.
+inline constexpr int kMinPortNumber = -999, kMaxPortNumber = 9999;
 
-// The number of a name exactly as "COM%i" prints it (no sign, no leading zero, no blank),
-// when it lies within 1 to kMaxPortNumber.
+// The number of a name exactly as "COM%i" prints it (a minus sign only when negative, no
+// plus sign, no leading zero, no blank), when it lies within kMinPortNumber to kMaxPortNumber.
 std::optional<int> ParseName(std::string_view name);
 
 // The fixed table's device for a number, or "" when the number has none. COM1-32 map to
@@ -40,7 +41,8 @@ struct Device {
 std::optional<Device> CheckDevice(const std::string& path, bool viaLink);
 
 // The device for a name: the first link folder that holds an entry "COM<n>" decides (an
-// entry that is not a symbolic link is refused), otherwise the fixed table.
+// entry that is not a symbolic link is refused), otherwise the fixed table. A link whose
+// target does not exist counts as no entry.
 std::optional<Device> Resolve(std::string_view name, const std::vector<std::string>& linkFolders);
 
 }  // namespace comm::devices

@@ -70,10 +70,11 @@ void ReadDcb(const termios& t, DCB& dcb) {
     dcb.Parity = (t.c_cflag & PARODD) ? MARKPARITY : SPACEPARITY;
   else
     dcb.Parity = (t.c_cflag & PARODD) ? ODDPARITY : EVENPARITY;
+  // A UART sends 1.5 stop bits for CSTOPB with 5 data bits, and 2 otherwise.
   if (!(t.c_cflag & CSTOPB))
     dcb.StopBits = ONESTOPBIT;
-  else if (dcb.StopBits != ONE5STOPBITS)
-    dcb.StopBits = TWOSTOPBITS;
+  else
+    dcb.StopBits = dcb.ByteSize == 5 ? ONE5STOPBITS : TWOSTOPBITS;
 
   // termios has one switch for both directions of RTS/CTS flow control.
   if (t.c_cflag & CRTSCTS) {
@@ -92,8 +93,10 @@ void ReadDcb(const termios& t, DCB& dcb) {
 }
 
 bool WriteDcb(const DCB& dcb, termios& t) {
+  // A line without a named speed (hung up with B0, or set to another rate by someone else)
+  // reads back as rate 0 when nothing else was set here: rate 0 keeps such a line's speed.
   const std::optional<speed_t> speed = SpeedOf(dcb.BaudRate);
-  if (!speed) return false;
+  if (!speed && (dcb.BaudRate != 0 || RateOf(cfgetospeed(&t)) != 0)) return false;
   tcflag_t size = 0;
   switch (dcb.ByteSize) {
     case 5:
@@ -116,7 +119,9 @@ bool WriteDcb(const DCB& dcb, termios& t) {
   if ((dcb.StopBits == ONE5STOPBITS) != (dcb.ByteSize == 5) && dcb.StopBits != ONESTOPBIT)
     return false;
   if (dcb.fDtrControl > DTR_CONTROL_HANDSHAKE || dcb.fRtsControl > RTS_CONTROL_TOGGLE) return false;
-  if (dcb.XonChar == dcb.XoffChar) return false;
+  // The two characters mean nothing while XON/XOFF flow control is off, and lines are often
+  // left with both undefined (0): only flow control needs them apart.
+  if ((dcb.fOutX || dcb.fInX) && dcb.XonChar == dcb.XoffChar) return false;
 
   termios n = t;
   n.c_cflag &= ~(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
@@ -144,7 +149,7 @@ bool WriteDcb(const DCB& dcb, termios& t) {
   if (dcb.fInX) n.c_iflag |= IXOFF;
   n.c_cc[VSTART] = static_cast<cc_t>(dcb.XonChar);
   n.c_cc[VSTOP] = static_cast<cc_t>(dcb.XoffChar);
-  if (cfsetispeed(&n, *speed) != 0 || cfsetospeed(&n, *speed) != 0) return false;
+  if (speed && (cfsetispeed(&n, *speed) != 0 || cfsetospeed(&n, *speed) != 0)) return false;
   t = n;
   return true;
 }

@@ -24,13 +24,16 @@ uint32_t RateOf(speed_t speed);
 void MakeRaw(termios& t);
 
 // Overwrites the members of dcb that termios carries with what t says. dcb comes in with the
-// values last set, so that details termios cannot tell apart (1.5 from 2 stop bits, one-way
-// RTS/CTS flow control, a rate without a termios name) come back as they were set.
+// values last set, so that details termios cannot tell apart (one-way RTS/CTS flow control, a
+// rate without a termios name) come back as they were set. For any line without XON/XOFF
+// flow control (an opened port's line has none), WriteDcb takes the block back unchanged.
 void ReadDcb(const termios& t, DCB& dcb);
 
 // Applies dcb to t. False, with t unchanged, when a value has no termios form or is invalid
 // for the device control block (1.5 stop bits except with 5 data bits, 2 with 5, equal XON
-// and XOFF characters, line controls out of range).
+// and XOFF characters with XON/XOFF flow control on, line controls out of range). Rate 0
+// keeps the speed of a line whose speed has no rate (B0 and unnamed speeds), as ReadDcb
+// reports such a line.
 bool WriteDcb(const DCB& dcb, termios& t);
 
 }  // namespace comm::linemode

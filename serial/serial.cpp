@@ -1,6 +1,7 @@
 // The serial port object: see serial.h.
 #include "serial/serial.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -100,6 +101,17 @@ int TSerial::Read(AnsiString& text, int count) {
   buffer[got] = '\0';
   text.assign(buffer, std::strlen(buffer));  // up to the first NUL
   return static_cast<int>(got);
+}
+
+int TSerial::ReadWithin(AnsiString& text, int count, uint32_t ms) {
+  comm::COMMTIMEOUTS saved{};
+  api_.GetCommTimeouts(Handle, saved);
+  comm::COMMTIMEOUTS shorter = saved;
+  shorter.ReadTotalTimeoutConstant = std::max<uint32_t>(1, std::min(ms, saved.ReadTotalTimeoutConstant));
+  api_.SetCommTimeouts(Handle, shorter);
+  const int got = Read(text, count);
+  api_.SetCommTimeouts(Handle, saved);
+  return got;
 }
 
 uint32_t TSerial::QueuedBytes() { return api_.QueuedBytes(Handle); }

@@ -1,7 +1,6 @@
 // The settings file's reading rule and its in-place write: see profile.h.
 #include "settings/profile.h"
 
-#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <vector>
@@ -18,14 +17,18 @@ struct Line {
   std::size_t next;     // first byte of the following line
 };
 
+// Lines ended by CR LF, a lone CR or a lone LF; an LF followed by a CR is two line breaks.
 std::vector<Line> SplitLines(std::string_view text) {
   std::vector<Line> lines;
   std::size_t pos = 0;
   while (pos < text.size()) {
-    std::size_t end = text.find('\n', pos);
-    std::size_t next = end == std::string_view::npos ? text.size() : end + 1;
-    if (end == std::string_view::npos) end = text.size();
-    if (end > pos && text[end - 1] == '\r') --end;
+    std::size_t end = text.find_first_of("\r\n", pos);
+    std::size_t next = end;
+    if (end == std::string_view::npos) {
+      end = next = text.size();
+    } else {
+      next = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+    }
     lines.push_back({pos, end, next});
     pos = next;
   }
@@ -100,11 +103,14 @@ Located Locate(std::string_view text, std::string_view section, std::string_view
   return where;
 }
 
+// The text's own line break, as its first line break is spelled; LF for a text without one.
 std::string LineBreakOf(std::string_view text) {
-  const std::size_t lf = text.find('\n');
-  if (lf != std::string_view::npos && lf > 0 && text[lf - 1] == '\r') return "\r\n";
-  return "\n";
+  const std::size_t at = text.find_first_of("\r\n");
+  if (at == std::string_view::npos || text[at] == '\n') return "\n";
+  return text.compare(at, 2, "\r\n") == 0 ? "\r\n" : "\r";
 }
+
+bool EndsLine(const std::string& text) { return !text.empty() && (text.back() == '\n' || text.back() == '\r'); }
 
 }  // namespace
 
@@ -138,13 +144,13 @@ std::string Replace(std::string_view text, std::string_view section, std::string
   }
   if (where.sectionFound) {
     out.append(text.substr(0, where.sectionEnd));
-    if (!out.empty() && out.back() != '\n') out.append(eol);
+    if (!out.empty() && !EndsLine(out)) out.append(eol);
     out.append(key).append("=").append(value).append(eol);
     out.append(text.substr(where.sectionEnd));
     return out;
   }
   out.append(text);
-  if (!out.empty() && out.back() != '\n') out.append(eol);
+  if (!out.empty() && !EndsLine(out)) out.append(eol);
   out.append("[").append(section).append("]").append(eol);
   out.append(key).append("=").append(value).append(eol);
   return out;
@@ -215,11 +221,8 @@ int TIniFile::ReadInteger(const AnsiString& section, const AnsiString& key, int 
 }
 
 void TIniFile::WriteString(const AnsiString& section, const AnsiString& key, const AnsiString& value) {
-  std::string text;
-  const bool exists = files::ReadAll(path_, text);
-  const bool missing = !exists && errno == ENOENT;
-  if ((!exists && !missing) || !files::WriteInPlace(path_, profile::Replace(text, section, key, value)))
-    throw EIniFileException("Unable to write to " + files::ForDisplay(path_));
+  const auto edit = [&](const std::string& text) { return profile::Replace(text, section, key, value); };
+  if (!files::Rewrite(path_, edit)) throw EIniFileException("Unable to write to " + files::ForDisplay(path_));
 }
 
 void TIniFile::WriteInteger(const AnsiString& section, const AnsiString& key, int value) {

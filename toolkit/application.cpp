@@ -16,6 +16,7 @@
 #include <limits>
 
 #include "toolkit/fonts.h"
+#include "toolkit/frame.h"
 #include "toolkit/help.h"
 #include "toolkit/messages.h"
 #include "toolkit/widgets.h"
@@ -173,6 +174,10 @@ AnsiString TForm::Caption() const { return ansi::Encode(windowTitle()); }
 
 void TForm::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
+  // The native window exists now and is not mapped yet.
+  const QString frameKind = property("Frame").toString();
+  if (frameKind == QLatin1String("bsSingle")) frame::Fix(this, frame::Kind::Single);
+  if (frameKind == QLatin1String("bsDialog")) frame::Fix(this, frame::Kind::Dialog);
   if (!event->spontaneous() && onShow_) onShow_();
 }
 

@@ -1,7 +1,9 @@
 // Message boxes and their test hook: see messages.h.
 #include "toolkit/messages.h"
 
+#include <QIcon>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace msgbox {
 namespace {
@@ -33,6 +35,8 @@ void Show(const Box& box) {
   QMessageBox mb(qtIcon(box.icon), ansi::Decode(box.caption), ansi::Decode(box.text),
                  QMessageBox::Ok, box.owner);
   mb.setTextFormat(Qt::PlainText);  // the text is shown as it is, "<" and blanks included
+  // A plain "OK", without the picture that a desktop style puts on dialog buttons.
+  mb.button(QMessageBox::Ok)->setIcon(QIcon());
   mb.setEscapeButton(QMessageBox::Ok);
   mb.setDefaultButton(QMessageBox::Ok);
   mb.setWindowModality(Qt::ApplicationModal);

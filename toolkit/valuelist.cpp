@@ -2,6 +2,7 @@
 #include "toolkit/valuelist.h"
 
 #include <QAbstractTableModel>
+#include <QEvent>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QStyledItemDelegate>
@@ -171,6 +172,8 @@ TValueListEditor::TValueListEditor(QWidget* parent)
   setSelectionMode(QAbstractItemView::SingleSelection);
   setSelectionBehavior(QAbstractItemView::SelectItems);
   setWordWrap(false);
+  // The arrow keys move between the cells; Tab and Shift+Tab leave the grid.
+  setTabKeyNavigation(false);
   verticalHeader()->hide();
   verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   verticalHeader()->setDefaultSectionSize(kRowHeight);
@@ -206,6 +209,13 @@ void TValueListEditor::setValueTitle(const QString& title) {
   valueTitle_ = title;
   valueTitleText_ = ansi::Encode(title);
   if (model_) model_->TitlesChanged();
+}
+
+void TValueListEditor::changeEvent(QEvent* event) {
+  QTableView::changeEvent(event);
+  // The title row is drawn in the grid's font, like the cells; a font given to the window
+  // after the grid was made does not reach the header by itself.
+  if (event->type() == QEvent::FontChange) horizontalHeader()->setFont(font());
 }
 
 void TValueListEditor::setKeyWidth(int width) {

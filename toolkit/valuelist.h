@@ -75,6 +75,9 @@ class TValueListEditor : public QTableView {
   int ValueWidth() const { return valueWidth_; }
   void setValueWidth(int width);
 
+ protected:
+  void changeEvent(QEvent* event) override;
+
  private:
   friend class TValueListModel;
   void ApplyWidths();

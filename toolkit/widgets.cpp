@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QIcon>
+#include <QPainter>
 #include <QPixmap>
 #include <QStyle>
 #include <QFontMetrics>
@@ -48,6 +49,28 @@ void TRadioGroup::setItemIndex(int index) {
 void TRadioGroup::resizeEvent(QResizeEvent* event) {
   QGroupBox::resizeEvent(event);
   Arrange();
+}
+
+// An etched frame whose top edge lies half a text line down, the caption over it at x 8 on
+// the group's background.
+void TRadioGroup::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  const QFontMetrics metrics(font());
+  const int lineHeight = metrics.height();
+  const int top = lineHeight / 2 - 1;
+  const int w = width(), h = height();
+  // Each rectangle is drawn on its pixels' outer edge: right and bottom one pixel inside.
+  painter.setPen(palette().color(QPalette::Light));
+  painter.drawRect(1, top + 1, w - 2, h - top - 2);
+  painter.setPen(palette().color(QPalette::Dark));
+  painter.drawRect(0, top, w - 2, h - top - 2);
+  const QString caption = title();
+  if (caption.isEmpty()) return;
+  const QRect place(8, 0, metrics.horizontalAdvance(caption), lineHeight);
+  painter.fillRect(place, palette().color(backgroundRole()));
+  painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled,
+                                 QPalette::WindowText));
+  painter.drawText(place, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, caption);
 }
 
 // One column; the rows share the height under the caption evenly, as the classic radio

@@ -19,6 +19,7 @@ class QRadioButton;
 
 // A group of radio buttons in one column. OnClick runs after ItemIndex has changed to an
 // item that was not selected; it does not run for a re-click or for a change before it is set.
+// The caption stands on the frame's top edge, which runs through the middle of its line.
 class TRadioGroup : public QGroupBox {
   Q_OBJECT
   Q_PROPERTY(QStringList Items READ Items WRITE setItems)
@@ -37,6 +38,7 @@ class TRadioGroup : public QGroupBox {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   void Arrange();

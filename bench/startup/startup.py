@@ -8,6 +8,7 @@ import ctypes
 import ctypes.util
 import os
 import select
+import shutil
 import statistics
 import subprocess
 import sys
@@ -61,26 +62,30 @@ class XWatch:
 def main():
     binary = sys.argv[1] if len(sys.argv) > 1 else os.environ.get("OBD_BINARY", "")
     runs = int(os.environ.get("RUNS", "15"))
-    harness.BINARY = binary
+    harness.BINARY = os.path.abspath(binary)  # the console starts in a folder of its own
     display = harness.Display()
     port = harness.Pty()
     work = tempfile.mkdtemp(prefix="obd-bench-")
-    watch = XWatch(display.name)
-    title = "OBDII-diagnostika automobilu (COM1)"
-    times = []
-    for _ in range(runs):
-        start = time.monotonic()
-        console = harness.Console(display, work, {1: port.path})
-        mapped = watch.wait_mapped(title)
-        times.append((mapped - start) * 1000)
-        harness.close_request(display, harness.wait_window(display, title))
-        console.wait()
-    overhead = []
-    for _ in range(runs):
-        start = time.monotonic()
-        subprocess.run(["unshare", "-Urm", "sh", "-c", 'mount -t tmpfs tmpfs /root; exec true'], check=True)
-        overhead.append((time.monotonic() - start) * 1000)
-    display.close()
+    try:
+        watch = XWatch(display.name)
+        title = "OBDII-diagnostika automobilu (COM1)"
+        times = []
+        for _ in range(runs):
+            start = time.monotonic()
+            console = harness.Console(display, work, {1: port.path})
+            mapped = watch.wait_mapped(title)
+            times.append((mapped - start) * 1000)
+            harness.close_request(display, harness.wait_window(display, title))
+            console.wait()
+        overhead = []
+        for _ in range(runs):
+            start = time.monotonic()
+            subprocess.run(["unshare", "-Urm", "sh", "-c", 'mount -t tmpfs tmpfs /root; exec true'], check=True)
+            overhead.append((time.monotonic() - start) * 1000)
+    finally:
+        display.close()
+        port.close()
+        shutil.rmtree(work, ignore_errors=True)
     median = statistics.median(times)
     print(f"start-up to the mapped main window: median {median:.1f} ms "
           f"(min {min(times):.1f}, max {max(times):.1f}, {runs} runs)")

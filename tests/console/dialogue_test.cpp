@@ -2,6 +2,7 @@
 // into the pane, checked against the pane's whole-text rule applied byte by byte.
 #include <QRadioButton>
 #include <QTest>
+#include <functional>
 #include <random>
 
 #include "tests/console/fixture.h"
@@ -149,6 +150,45 @@ TEST_F(Dialogue, BatchedReadMatchesTheByteByByteRule) {
     form->Memo1->Lines().SetTextStr(start);
     Read(reply);
     EXPECT_EQ(Pane(), ReadLiterally(start, reply)) << "start \"" << start << '"';
+  }
+}
+
+// Calls `onPaint` with the pane's whole text each time the pane is painted.
+class PaintWatch : public QObject {
+ public:
+  PaintWatch(TMemo* pane, std::function<void(const std::string&)> onPaint)
+      : pane_(pane), onPaint_(std::move(onPaint)) {
+    pane_->viewport()->installEventFilter(this);
+  }
+  ~PaintWatch() override { pane_->viewport()->removeEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) onPaint_(pane_->Lines().GetTextStr());
+    return false;
+  }
+
+ private:
+  TMemo* pane_;
+  std::function<void(const std::string&)> onPaint_;
+};
+
+// The reply is on screen while the command still waits for more: as soon as the pane shows
+// the whole reply, the adapter sends one byte more, which the same read must still take.
+TEST_F(Dialogue, ReplyIsShownBeforeTheReadEnds) {
+  form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+  using namespace std::string_literals;
+  for (const std::string& reply : {"41 0C 1A F8\r"s, "\0"s, "A\0\0\r\n>"s}) {
+    form->Memo1->Lines().SetTextStr("x");
+    const std::string shown = ReadLiterally("x", reply);
+    bool sent = false;
+    PaintWatch watch(form->Memo1, [&](const std::string& text) {
+      if (!sent && text == shown && shown != "x") sent = port.WriteMaster("!") == 1;
+    });
+    Read(reply);
+    EXPECT_EQ(Pane(), ReadLiterally("x", reply + (shown != "x" ? "!" : "")))
+        << ::testing::PrintToString(reply);
   }
 }
 

@@ -1,11 +1,14 @@
 // The main window as its layout leaves it: every component at its place and size with its
 // text, font, tab order and handler; the menu; the frame and colour; the initial state.
 #include <QAction>
+#include <QHeaderView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QRadioButton>
+#include <QTest>
 
 #include "tests/console/fixture.h"
+#include "tests/support/ink.h"
 #include "toolkit/memo.h"
 #include "toolkit/valuelist.h"
 #include "toolkit/widgets.h"
@@ -118,6 +121,140 @@ TEST_F(MainWindow, ModeGroupMenuAndTabOrder) {
     EXPECT_EQ(w->objectName().toStdString(), order[i]);
   }
   EXPECT_EQ(form->OleContainer1->focusPolicy(), Qt::NoFocus);
+}
+
+// Real Tab and Shift+Tab presses from the command field: the whole order and round again,
+// through the grid, which keeps its arrow keys for moving between cells.
+TEST_F(MainWindow, TabWalksTheWholeOrderThroughTheGrid) {
+  TMainForm::CommLayer = &rec;
+  Start();
+  form->ValueListEditor1->Strings().SetTextStr("A=1\r\nB=2\r\n");
+  form->show();
+  form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+  form->Edit1->setFocus();
+  auto focused = [] {
+    QWidget* w = QApplication::focusWidget();
+    return w ? w->objectName().toStdString() : std::string("(none)");
+  };
+  const std::vector<std::string> order = {
+      "Edit1",   "Button1",          "Memo1",   "Button2", "Button3", "Button4", "Button5",
+      "ValueListEditor1", "Button6", "Edit2", "Edit3",   "Button7", "rgMode0", "Edit1"};
+  std::vector<std::string> forward{focused()};
+  for (std::size_t i = 1; i < order.size(); ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    forward.push_back(focused());
+  }
+  EXPECT_EQ(forward, order);
+  std::vector<std::string> back{focused()};
+  for (std::size_t i = 1; i < order.size(); ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    back.push_back(focused());
+  }
+  EXPECT_EQ(back, std::vector<std::string>(order.rbegin(), order.rend()));
+
+  // In the grid the arrow keys move between the cells.
+  TValueListEditor* grid = form->ValueListEditor1;
+  grid->setFocus();
+  grid->setCurrentIndex(grid->model()->index(0, 0));
+  QTest::keyClick(grid, Qt::Key_Right);
+  EXPECT_EQ(grid->currentIndex(), grid->model()->index(0, 1));
+  QTest::keyClick(grid, Qt::Key_Down);
+  EXPECT_EQ(grid->currentIndex(), grid->model()->index(1, 1));
+  QTest::keyClick(grid, Qt::Key_Left);
+  EXPECT_EQ(grid->currentIndex(), grid->model()->index(1, 0));
+  EXPECT_EQ(focused(), "ValueListEditor1");
+}
+
+// The grid's title row is drawn in the window's face, as its cells are: ink of one colour (the
+// bitmap face, not an anti-aliased one) and of the size the title has in the window's font.
+TEST_F(MainWindow, GridTitlesInTheWindowsFace) {
+  TMainForm::CommLayer = &rec;
+  app.Initialize();  // the faces of the real start-up
+  Start();
+  form->setAttribute(Qt::WA_DontShowOnScreen);
+  form->show();
+  TValueListEditor* grid = form->ValueListEditor1;
+  QHeaderView* header = grid->horizontalHeader();
+  const QString titles[] = {grid->KeyTitle(), grid->ValueTitle()};
+  const QImage drawn = ink::Render(header);
+  grid->setKeyTitle({});
+  grid->setValueTitle({});
+  const QImage blank = ink::Render(header);
+  for (int section = 0; section < 2; ++section) {
+    SCOPED_TRACE(titles[section].toStdString());
+    const QRect cell(header->sectionViewportPosition(section), 0, header->sectionSize(section),
+                     header->height());
+    const ink::Ink got = ink::Difference(drawn.copy(cell), blank.copy(cell));
+    const ink::Ink want = ink::Text(form->font(), titles[section]);
+    EXPECT_EQ(got.colours, 1);
+    EXPECT_EQ(got.box.size(), want.box.size());
+  }
+}
+
+// The mode group's caption sits on the frame's top edge, as a radio group draws it: the top
+// line of the frame runs through the caption's letters, and is broken where they stand.
+TEST_F(MainWindow, ModeCaptionOnTheFramesTopEdge) {
+  TMainForm::CommLayer = &rec;
+  app.Initialize();
+  Start();
+  form->setAttribute(Qt::WA_DontShowOnScreen);
+  form->show();
+  TRadioGroup* group = form->rgMode;
+  const QImage drawn = ink::Render(group);
+  // The frame's top edge: the first row, right of the caption, that is not the background.
+  const int x = group->width() - 20;
+  int frameTop = 0;
+  while (frameTop < drawn.height() && drawn.pixel(x, frameTop) == drawn.pixel(x, 0)) ++frameTop;
+  // The caption's letters: pixels of the text colour in the caption's place, the rows of one
+  // line of text at the top, left of the first item's text.
+  const QRgb text = group->palette().color(QPalette::WindowText).rgb();
+  QRect letters;
+  for (int y = 0; y < QFontMetrics(group->font()).height(); ++y)
+    for (int px = 0; px < 60; ++px)
+      if (drawn.pixel(px, y) == text) letters |= QRect(px, y, 1, 1);
+  const ink::Ink want = ink::Text(form->font(), group->title());
+  EXPECT_EQ(letters.size(), want.box.size());
+  EXPECT_GE(letters.left(), 8);
+  EXPECT_LE(letters.left(), 10);
+  EXPECT_LT(letters.top(), frameTop);
+  EXPECT_GT(letters.bottom(), frameTop);
+  // Between the letters the frame line is not drawn.
+  int lineInCaption = 0;
+  for (int px = letters.left(); px <= letters.right(); ++px)
+    if (drawn.pixel(px, frameTop) == drawn.pixel(x, frameTop)) ++lineInCaption;
+  EXPECT_EQ(lineInCaption, 0);
+}
+
+// The 10-point labels: "MS Sans Serif" at a character height of 13 pixels, the bitmap face's
+// 16-pixel cell. Each label's drawn text is as wide as the layout gives the label (to within
+// a few pixels), one line of 16 pixels, in one colour of ink.
+TEST_F(MainWindow, TenPointLabelsFillTheirWidths) {
+  TMainForm::CommLayer = &rec;
+  app.Initialize();  // the faces of the real start-up
+  Start();
+  form->setAttribute(Qt::WA_DontShowOnScreen);
+  form->show();
+  const struct {
+    const char* name;
+    int width;
+  } labels[] = {{"Label1", 188}, {"Label3", 71}, {"Label4", 210}, {"Label5", 281}, {"Label6", 136}};
+  QWidget* area = form->centralWidget();
+  for (const auto& l : labels) {
+    SCOPED_TRACE(l.name);
+    auto* label = form->findChild<TLabel*>(l.name);
+    ASSERT_NE(label, nullptr);
+    const QRect place = QRect(label->pos(), QSize(l.width + 40, 24)).adjusted(-4, -4, 0, 0);
+    const QImage drawn = area->grab(place).toImage().convertToFormat(QImage::Format_RGB32);
+    const QString text = label->text();
+    label->setText(QString());
+    const QImage blank = area->grab(place).toImage().convertToFormat(QImage::Format_RGB32);
+    label->setText(text);
+    const ink::Ink got = ink::Difference(drawn, blank);
+    EXPECT_EQ(got.colours, 1);
+    EXPECT_NEAR(got.box.width(), l.width, 3);
+    EXPECT_EQ(label->size(), QSize(l.width, 16));
+  }
 }
 
 TEST_F(MainWindow, InitialState) {

@@ -137,8 +137,9 @@ TEST_F(PaneFiles, LockedFilesAreNotOpened) {
 }
 
 // A write that stores fewer bytes than the text has (here: the file-size limit) is told
-// apart from a file that cannot be created; the file keeps what was written.
-TEST_F(PaneFiles, ShortWriteGivesTheWriteMessage) {
+// apart from a file that cannot be created; the file keeps its old content.
+TEST_F(PaneFiles, ShortWriteGivesTheWriteMessageAndKeepsTheOldFile) {
+  dir.write("save.txt", "old content");
   form->Memo1->Lines().SetTextStr(std::string(100, 'w'));
   rlimit old{};
   ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
@@ -150,7 +151,24 @@ TEST_F(PaneFiles, ShortWriteGivesTheWriteMessage) {
   ::setrlimit(RLIMIT_FSIZE, &old);
   std::signal(SIGXFSZ, previous);
   EXPECT_EQ(messages, std::vector<std::string>{"Nastala chyba pri zapisu do souboru"});
-  EXPECT_EQ(dir.read("save.txt"), std::string(10, 'w'));
+  EXPECT_EQ(dir.read("save.txt"), "old content");
+}
+
+// The new file takes the old one's place: a link stays a link and its target gets the text,
+// and the file keeps its mode.
+TEST_F(PaneFiles, SaveThroughALinkKeepsTheLinkAndTheMode) {
+  ASSERT_EQ(::mkdir((dir.path() + "/elsewhere").c_str(), 0755), 0);
+  dir.write("elsewhere/kept.txt", "old");
+  ASSERT_EQ(::chmod((dir.path() + "/elsewhere/kept.txt").c_str(), 0640), 0);
+  ASSERT_EQ(::symlink("elsewhere/kept.txt", (dir.path() + "/save.txt").c_str()), 0);
+  form->Memo1->Lines().SetTextStr("new");
+  EXPECT_EQ(Save(), std::vector<std::string>{kSaved});
+  struct stat st {};
+  ASSERT_EQ(::lstat((dir.path() + "/save.txt").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ASSERT_EQ(::stat((dir.path() + "/save.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(dir.read("elsewhere/kept.txt"), "new");
 }
 
 TEST_F(PaneFiles, RefusedLoadGivesTheReadMessage) {

@@ -25,8 +25,11 @@ class Display:
 
     def __init__(self):
         read_fd, write_fd = os.pipe()
+        # -noreset: by default the server resets when its last client leaves (each xdotool
+        # call is a client) and drops whoever connects meanwhile, a console starting up too.
         self.proc = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+             "-noreset"],
             pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_fd)
         number = b""
@@ -43,6 +46,7 @@ class Display:
             self.proc.kill()
             raise RuntimeError("Xvfb did not start")
         self.name = ":" + number.decode().strip()
+        self.consoles = []  # the consoles started on it, for the report of a failed wait
 
     def env(self):
         env = dict(os.environ)
@@ -110,9 +114,10 @@ def _home_of_namespace_root():
 
 
 class Console:
-    """The console started in `cwd` with COM links {number: device path}."""
+    """The console started in `cwd` with COM links {number: device path}, optionally under a
+    file-size limit of `fsize` bytes."""
 
-    def __init__(self, display, cwd, links=None, etc_links=None):
+    def __init__(self, display, cwd, links=None, etc_links=None, fsize=None):
         self.cwd = cwd
         home = _home_of_namespace_root()
         lines = ["set -e", f'mount -t tmpfs tmpfs "{home}"',
@@ -126,12 +131,14 @@ class Console:
             for number, target in (etc_links or {}).items():
                 lines.append(f'ln -s "{target}" "/etc/obdii-diagnostika/ports/COM{number}"')
         lines.append(f'cd "{cwd}"')
-        lines.append(f'exec "{BINARY}"')
+        limit = f"prlimit --fsize={fsize} " if fsize else ""  # the largest file it may write
+        lines.append(f'exec {limit}"{BINARY}"')
         env = display.env()
         env["HOME"] = home
         self.proc = subprocess.Popen(["unshare", "-Urm", "sh", "-c", "\n".join(lines)],
                                      env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.display = display
+        display.consoles.append(self)
 
     def wait(self, timeout=60):
         try:
@@ -144,6 +151,12 @@ class Console:
 
     def running(self):
         return self.proc.poll() is None
+
+    def report(self):
+        """How an ended console ended: its exit status and the end of its error output."""
+        if not hasattr(self, "stderr"):
+            self.wait(5)
+        return f"exit status {self.proc.returncode}: {self.stderr.strip()[-1000:]}"
 
     def kill(self):
         if self.proc.poll() is None:
@@ -170,7 +183,9 @@ def wait_window(display, title, timeout=None):
         if ids:
             return ids[0]
         time.sleep(0.05)
-    raise AssertionError(f"no window titled {title!r}; visible: {visible_titles(display)}")
+    ended = [c.report() for c in display.consoles if not c.running()]
+    raise AssertionError(f"no window titled {title!r}; visible: {visible_titles(display)}; "
+                         f"consoles ended: {ended}")
 
 
 def visible_titles(display):

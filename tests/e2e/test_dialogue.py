@@ -1,11 +1,14 @@
 """Send and read end to end: the console talks to an ELM327-like adapter double on a
-pseudo-terminal; the pane is then saved to "save.txt" and compared byte for byte."""
+pseudo-terminal; the pane is then saved to "save.txt" and compared byte for byte. Under a
+file-size limit, a save or a settings write beyond it fails with a box and the program goes on."""
 
+import os
+import signal
 import time
 import unittest
 
 from adapter import Adapter
-from harness import ConsoleTest, MainWindow, close_request, key, wait_window
+from harness import ConsoleTest, MainWindow, close_request, key, visible_titles, wait_window
 
 TITLE = "OBDII-diagnostika automobilu (COM7)"
 SAVED = "Data uložena do souboru save.txt"
@@ -67,6 +70,53 @@ class Dialogue(ConsoleTest):
         # The prompt ends the first reply without a line break, so the next command's line
         # is not ended either and the echo and the flood continue it.
         self.assertTrue(pane.endswith(b">\r\n" + "Příkaz:FLOOD 200000".encode("cp1250") + b"FLOOD 200000" + flood))
+
+
+class FileSizeLimit(ConsoleTest):
+    BOX = "Rizovivuzov UDEVI"
+    SETTINGS = b"[PORT]\nPort=7\n[Other]\nKey=" + b"v" * 20000 + b"\n"
+
+    def box(self):
+        """Waits for the program's message box and closes it with Enter."""
+        key(self.display, wait_window(self.display, self.BOX), "Return")
+        deadline = time.monotonic() + 20
+        while self.BOX in visible_titles(self.display) and time.monotonic() < deadline:
+            time.sleep(0.05)
+
+    def ignored_signals(self, console):
+        with open(f"/proc/{console.proc.pid}/status") as status:
+            mask = next(int(line.split()[1], 16) for line in status if line.startswith("SigIgn:"))
+        return {s for s in (signal.SIGPIPE, signal.SIGXFSZ) if mask & (1 << (s - 1))}
+
+    def test_a_write_beyond_the_limit_fails_with_its_box_and_keeps_the_old_file(self):
+        for name in ("save.txt", "QUORL.INI"):
+            with self.subTest(file=name):
+                port, other = self.pty(), self.pty()
+                self.write_file("QUORL.INI", self.SETTINGS)
+                self.write_file("save.txt", b"old content")
+                self.write_file("load.txt", b"0123456789ABCDEFGHI\r\n" * 2500)  # 52,500 bytes
+                console = self.start({7: port.path, 12: other.path}, fsize=10000)
+                window = MainWindow(self.display, wait_window(self.display, TITLE))
+                if name == "save.txt":
+                    window.click("Button3")
+                    self.box()
+                    window.click("Button4")
+                    self.box()  # "Nastala chyba pri zapisu do souboru"
+                else:
+                    window.choose("Nastaveni", 0)
+                    dialog = wait_window(self.display, "Nastavení")
+                    key(self.display, dialog, "Down", "Return")  # COM12, OK
+                    self.box()  # "Unable to write to <path>."
+                    self.assertIn("Nastavení", visible_titles(self.display))
+                    key(self.display, dialog, "Escape")
+                self.assertTrue(console.running())
+                # Nor does a write to a port whose device went away end it.
+                self.assertEqual(self.ignored_signals(console), {signal.SIGPIPE, signal.SIGXFSZ})
+                self.assertEqual(self.read_file("save.txt"), b"old content")
+                self.assertEqual(self.read_file("QUORL.INI"), self.SETTINGS)
+                self.assertEqual(sorted(os.listdir(self.dir)), ["QUORL.INI", "load.txt", "save.txt"])
+                close_request(self.display, window.window)
+                self.assertEqual(console.wait(), 0, console.stderr)
 
 
 if __name__ == "__main__":

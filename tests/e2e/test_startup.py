@@ -3,11 +3,13 @@ the settings file, exclusive access, exit codes."""
 
 import os
 import signal
+import subprocess
 import termios
+import threading
 import time
 import unittest
 
-from harness import ConsoleTest, close_request, key, visible_titles, wait_window
+from harness import ConsoleTest, MainWindow, close_request, key, visible_titles, wait_window
 
 MAIN = "OBDII-diagnostika automobilu (COM{})"
 DIALOG = "Nastavení"
@@ -30,6 +32,29 @@ class Startup(ConsoleTest):
                 self.assertFalse(iflag & (termios.ICRNL | termios.IXON | termios.INLCR))
                 close_request(self.display, window)
                 self.assertEqual(console.wait(), 0, console.stderr)
+
+    def test_fixed_frames_offer_no_resizing_to_the_window_manager(self):
+        # _MOTIF_WM_HINTS: flags, functions, decorations. Functions: 2 resize, 4 move,
+        # 8 minimise, 16 maximise, 32 close; decorations: 2 border, 4 resize handles, 8 title,
+        # 16 menu, 32 minimise, 64 maximise.
+        def hints(window):
+            out = subprocess.run(["xprop", "-id", window, "_MOTIF_WM_HINTS"], env=self.display.env(),
+                                 capture_output=True, text=True, timeout=20).stdout
+            return [int(v, 0) for v in out.split("=", 1)[1].split(",")][:3]
+
+        port = self.pty()
+        self.write_file("QUORL.INI", b"[PORT]\nPort=7\n")
+        console = self.start({7: port.path})
+        window = wait_window(self.display, MAIN.format(7))
+        self.assertEqual(hints(window), [3, 4 | 8 | 32, 2 | 8 | 16 | 32])
+        close_request(self.display, window)
+        self.assertEqual(console.wait(), 0)
+        # The port settings dialog: moved, nothing else; a border and a title.
+        console = self.start()
+        dialog = wait_window(self.display, DIALOG)
+        self.assertEqual(hints(dialog), [3, 4, 2 | 8])
+        key(self.display, dialog, "Escape")
+        self.assertEqual(console.wait(), 0)
 
     def test_missing_settings_file_opens_port_1(self):
         port = self.pty()
@@ -107,6 +132,40 @@ class Startup(ConsoleTest):
         again = self.start({7: port.path})
         close_request(self.display, wait_window(self.display, MAIN.format(7)))
         self.assertEqual(again.wait(), 0)
+
+    def test_terminating_signals_remove_the_lock_and_free_the_port(self):
+        # Also in the middle of a read that never ends: the adapter never pauses for a second.
+        for number, during_read in ((signal.SIGTERM, False), (signal.SIGTERM, True),
+                                    (signal.SIGINT, False), (signal.SIGINT, True),
+                                    (signal.SIGHUP, False), (signal.SIGHUP, True)):
+            with self.subTest(signal=number.name, during_read=during_read):
+                port = self.pty()
+                self.write_file("QUORL.INI", b"[PORT]\nPort=7\n")
+                name = port.path[len("/dev/"):]
+                locks = [f"/run/lock/LCK..{name.replace('/', '_')}",
+                         f"/run/lock/LCK..{os.path.basename(name)}"]
+                console = self.start({7: port.path})
+                window = MainWindow(self.display, wait_window(self.display, MAIN.format(7)))
+                self.assertTrue(all(os.path.exists(lock) for lock in locks), locks)
+                stop = threading.Event()
+                if during_read:
+                    def stream():
+                        while not stop.wait(0.1):
+                            port.write(b"4")
+                    feeder = threading.Thread(target=stream)
+                    feeder.start()
+                    window.click("Button1")
+                    port.read(timeout=1.0)  # the read goes on
+                console.proc.send_signal(number)
+                code = console.wait()
+                stop.set()
+                if during_read:
+                    feeder.join()
+                self.assertEqual(code, -number, console.stderr)
+                self.assertEqual([lock for lock in locks if os.path.exists(lock)], [])
+                again = self.start({7: port.path})
+                close_request(self.display, wait_window(self.display, MAIN.format(7)))
+                self.assertEqual(again.wait(), 0)
 
 
 if __name__ == "__main__":

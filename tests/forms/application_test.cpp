@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -113,6 +115,66 @@ TEST(ShowMessage, CarriesTheTitleAndNoIcon) {
   EXPECT_EQ(boxes.boxes()[0].caption, "Rizovivuzov UDEVI");
   EXPECT_EQ(boxes.boxes()[0].icon, msgbox::Icon::None);
   EXPECT_EQ(boxes.boxes()[0].text, "Autorem programu je: Harvelin  ");
+}
+
+// The real boxes, as they open: the title, the text, the icon, and one plain "OK" button
+// without a picture of the style's own, both for ShowMessage and for the exception display.
+class OpenBoxes : public QObject {
+ public:
+  struct Seen {
+    std::string caption, text;
+    QMessageBox::Icon icon;
+    std::vector<std::string> buttons;
+    bool buttonPicture;
+  };
+  OpenBoxes() { qApp->installEventFilter(this); }
+  ~OpenBoxes() override { qApp->removeEventFilter(this); }
+  std::vector<Seen> seen;
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    auto* box = qobject_cast<QMessageBox*>(watched);
+    if (!box || event->type() != QEvent::Show) return false;
+    Seen s{box->windowTitle().toStdString(), box->text().toStdString(), box->icon(), {}, false};
+    for (QAbstractButton* b : box->buttons()) {
+      s.buttons.push_back(b->text().remove(QLatin1Char('&')).toStdString());
+      s.buttonPicture = s.buttonPicture || !b->icon().isNull();
+    }
+    seen.push_back(s);
+    QMetaObject::invokeMethod(box, [box] { box->button(QMessageBox::Ok)->click(); }, Qt::QueuedConnection);
+    return false;
+  }
+};
+
+// The style of a desktop session under X11, whose dialog buttons carry pictures.
+class PicturedButtons : public QProxyStyle {
+ public:
+  using QProxyStyle::QProxyStyle;
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* data) const override {
+    if (hint == SH_DialogButtonBox_ButtonsHaveIcons) return 1;
+    return QProxyStyle::styleHint(hint, option, widget, data);
+  }
+};
+
+TEST(RealBoxes, PlainOkButtonAndTheirIcon) {
+  TApplication app;
+  app.SetTitle("Rizovivuzov UDEVI");
+  QApplication::setStyle(new PicturedButtons(QStringLiteral("fusion")));
+  OpenBoxes open;
+  ShowMessage(ansi::FromUtf8("Konverzní data načtena ze souboru ConvertTable.txt"));
+  app.ShowException(Exception("Operation not allowed on an empty OLE container"));
+  ASSERT_EQ(open.seen.size(), 2u);
+  const QMessageBox::Icon icons[] = {QMessageBox::NoIcon, QMessageBox::Critical};
+  const char* texts[] = {"Konverzní data načtena ze souboru ConvertTable.txt",
+                         "Operation not allowed on an empty OLE container."};
+  for (std::size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(texts[i]);
+    EXPECT_EQ(open.seen[i].caption, "Rizovivuzov UDEVI");
+    EXPECT_EQ(ansi::FromUtf8(open.seen[i].text), ansi::FromUtf8(texts[i]));
+    EXPECT_EQ(open.seen[i].icon, icons[i]);
+    EXPECT_EQ(open.seen[i].buttons, std::vector<std::string>{"OK"});
+    EXPECT_FALSE(open.seen[i].buttonPicture);
+  }
 }
 
 TEST(ModalLoop, EndsWithTheResultAndHidesTheForm) {

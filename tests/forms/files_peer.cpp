@@ -2,6 +2,9 @@
 // came of it; the tests run it as an unprivileged user where root would ignore permissions.
 //   files_peer load PATH      -> "ok <bytes>" or the exception class
 //   files_peer save PATH TEXT -> "ok" or the exception class
+// Calls of getppid() stand just before and after the file operation, as marks in a trace.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -14,7 +17,9 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[1], "load") == 0) {
       std::printf("ok %zu\n", files::LoadFile(argv[2]).size());
     } else if (std::strcmp(argv[1], "save") == 0 && argc == 4) {
+      ::getppid();
       files::SaveFile(argv[2], argv[3]);
+      ::getppid();
       std::printf("ok\n");
     } else {
       return 2;

@@ -4,10 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
-#include <cstdio>
-#include <memory>
-
+#include "tests/support/run.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -16,12 +13,7 @@ namespace {
 std::string Peer(const std::string& args) {
   std::string command = std::string(FILES_PEER) + " " + args;
   if (::geteuid() == 0) command = "setpriv --reuid=65534 --regid=65534 --clear-groups " + command;
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
-  std::array<char, 256> buffer{};
-  std::string out;
-  while (pipe && std::fgets(buffer.data(), buffer.size(), pipe.get())) out += buffer.data();
-  if (!out.empty() && out.back() == '\n') out.pop_back();
-  return out;
+  return testrun::Output(command);
 }
 
 class Permissions : public ::testing::Test {
@@ -46,6 +38,13 @@ TEST_F(Permissions, ReadOnlyFileAndFolderCannotBeSavedInto) {
   EXPECT_EQ(dir.read("save.txt"), "old");
   ASSERT_EQ(::mkdir(Path("ro").c_str(), 0555), 0);
   EXPECT_EQ(Peer("save " + Path("ro") + "/save.txt new"), "EFCreateError");
+  // A folder that takes no new file, with a save.txt in it that may be written: in place.
+  ASSERT_EQ(::chmod(Path("ro").c_str(), 0777), 0);
+  dir.write("ro/save.txt", "old");
+  ASSERT_EQ(::chmod(Path("ro/save.txt").c_str(), 0666), 0);
+  ASSERT_EQ(::chmod(Path("ro").c_str(), 0555), 0);
+  EXPECT_EQ(Peer("save " + Path("ro") + "/save.txt new"), "ok");
+  EXPECT_EQ(dir.read("ro/save.txt"), "new");
   ASSERT_EQ(::mkdir(Path("rw").c_str(), 0777), 0);
   ASSERT_EQ(::chmod(Path("rw").c_str(), 0777), 0);  // past the umask
   EXPECT_EQ(Peer("save " + Path("rw") + "/save.txt new"), "ok");

@@ -5,10 +5,12 @@
 
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "serial/comm.h"
 #include "serial/serial.h"
 #include "tests/serial/console_setup.h"
+#include "tests/serial/odd_lines.h"
 #include "tests/support/pty.h"
 
 namespace {
@@ -63,19 +65,44 @@ class PortOnPty : public ::testing::Test {
 };
 
 TEST_F(PortOnPty, ConsoleSetUpReachesTheLine) {
-  TSerial port(kPortNumber);
-  ApplyConsoleSetUp(port);
+  // The line as the pseudo-terminal comes, and as other programs may leave it.
+  std::vector<OddLine> cases = {{"as it comes", [](termios&) {}}};
+  cases.insert(cases.end(), std::begin(kOddLines), std::end(kOddLines));
+  const termios fresh = pty.SlaveTermios();
+  for (const OddLine& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto leave = [&] {
+      termios t = fresh;
+      cfsetispeed(&t, B19200);
+      cfsetospeed(&t, B19200);
+      c.change(t);
+      ASSERT_EQ(tcsetattr(pty.Slave(), TCSANOW, &t), 0);
+    };
+    // What the layer reports for the line, it takes back.
+    leave();
+    ASSERT_NE(OpenPort(), comm::kInvalidHandle);
+    comm::DCB d;
+    ASSERT_TRUE(api.GetCommState(handle, d));
+    EXPECT_TRUE(api.SetCommState(handle, d));
+    api.CloseHandle(handle);
+    handle = comm::kInvalidHandle;
 
-  const termios t = pty.SlaveTermios();
-  EXPECT_EQ(cfgetospeed(&t), speed_t{B9600});
-  EXPECT_EQ(cfgetispeed(&t), speed_t{B9600});
-  EXPECT_EQ(t.c_cflag & (CSIZE | PARENB | CSTOPB | CRTSCTS), tcflag_t{CS8});
-  EXPECT_EQ(t.c_cflag & (CLOCAL | CREAD), tcflag_t{CLOCAL | CREAD});
-  EXPECT_EQ(t.c_iflag & (ICRNL | INLCR | IGNCR | IXON | IXOFF | ISTRIP | INPCK), 0u);
-  EXPECT_EQ(t.c_oflag & OPOST, 0u);
-  EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
-  EXPECT_EQ(t.c_cc[VMIN], 0);
-  EXPECT_EQ(t.c_cc[VTIME], 0);
+    leave();
+    {
+      TSerial port(kPortNumber);
+      ApplyConsoleSetUp(port);
+    }
+    const termios t = pty.SlaveTermios();
+    EXPECT_EQ(cfgetospeed(&t), speed_t{B9600});
+    EXPECT_EQ(cfgetispeed(&t), speed_t{B9600});
+    EXPECT_EQ(t.c_cflag & (CSIZE | PARENB | CSTOPB | CRTSCTS), tcflag_t{CS8});
+    EXPECT_EQ(t.c_cflag & (CLOCAL | CREAD), tcflag_t{CLOCAL | CREAD});
+    EXPECT_EQ(t.c_iflag & (ICRNL | INLCR | IGNCR | IXON | IXOFF | ISTRIP | INPCK), 0u);
+    EXPECT_EQ(t.c_oflag & OPOST, 0u);
+    EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
+    EXPECT_EQ(t.c_cc[VMIN], 0);
+    EXPECT_EQ(t.c_cc[VTIME], 0);
+  }
 }
 
 TEST_F(PortOnPty, LineSettingsReachTheMasterAndReadBack) {

@@ -24,10 +24,13 @@ TEST(DeviceNames, OnlyNamesAsComPrintsThemAreTaken) {
     std::optional<int> number;
   };
   const Case cases[] = {
-      {"COM1", 1},           {"COM256", 256},    {"COM9999", 9999},   {"COM0", {}},  {"COM-1", {}},
-      {"COM10000", {}},      {"COM01", {}},      {"COM+1", {}},       {"com1", {}},  {"COM", {}},
-      {"COM1 ", {}},         {" COM1", {}},      {"COM1/../2", {}},   {"COM1a", {}}, {"COMx", {}},
-      {"COM2147483648", {}}, {"/dev/ttyS0", {}}, {"\\\\.\\COM1", {}},
+      {"COM1", 1},         {"COM256", 256},   {"COM9999", 9999},     {"COM0", 0},
+      {"COM-1", -1},       {"COM-999", -999}, {"COM-1000", {}},      {"COM-0", {}},
+      {"COM-01", {}},      {"COM--1", {}},    {"COM-", {}},          {"COM10000", {}},
+      {"COM01", {}},       {"COM00", {}},     {"COM+1", {}},         {"com1", {}},
+      {"COM", {}},         {"COM1 ", {}},     {" COM1", {}},         {"COM1/../2", {}},
+      {"COM1a", {}},       {"COMx", {}},      {"COM2147483648", {}}, {"/dev/ttyS0", {}},
+      {"\\\\.\\COM1", {}},
   };
   for (const Case& c : cases) EXPECT_EQ(ParseName(c.name), c.number) << c.name;
   EXPECT_EQ(ParseName(std::string("COM1\0", 5)), std::nullopt);
@@ -125,12 +128,54 @@ TEST_F(LinkFolders, TheFirstFolderWithTheNameDecides) {
   system.Add(6, second.SlavePath());
   user.Add(129, first.SlavePath());  // past the table, a link still names a device
   user.Add(9999, second.SlavePath());
+  // Every number that "COM%i" prints into a device name can be linked.
+  user.Add(0, first.SlavePath());
+  system.Add(-1, second.SlavePath());
+  user.Add(-999, first.SlavePath());
 
   EXPECT_EQ(Resolve("COM5", Folders())->path, first.SlavePath());
   EXPECT_EQ(Resolve("COM6", Folders())->path, second.SlavePath());
   EXPECT_EQ(Resolve("COM129", Folders())->path, first.SlavePath());
   EXPECT_EQ(Resolve("COM9999", Folders())->path, second.SlavePath());
+  EXPECT_EQ(Resolve("COM0", Folders())->path, first.SlavePath());
+  EXPECT_EQ(Resolve("COM-1", Folders())->path, second.SlavePath());
+  EXPECT_EQ(Resolve("COM-999", Folders())->path, first.SlavePath());
   EXPECT_FALSE(Resolve("COM130", Folders()));
+}
+
+TEST_F(LinkFolders, LinkThatLeadsNowhereIsNoLink) {
+  // An unplugged adapter's link, a link to such a link, a link through a file, a loop: the
+  // next place is looked at, as if the link were not there.
+  TempDir elsewhere;
+  elsewhere.write("file", "x");
+  struct Case {
+    int number;
+    std::string userTarget;
+    std::string systemTarget;  // "" for no link
+    std::string device;        // "" for none
+  };
+  const std::string missing = elsewhere.path() + "/missing";
+  const Case cases[] = {
+      {5, missing, second.SlavePath(), second.SlavePath()},
+      {6, user.Path() + "/COM5", second.SlavePath(), second.SlavePath()},
+      {7, elsewhere.path() + "/file/tty", second.SlavePath(), second.SlavePath()},
+      {8, user.Path() + "/COM8", second.SlavePath(), second.SlavePath()},
+      {0, missing, second.SlavePath(), second.SlavePath()},
+      {200, missing, missing, ""},  // no link leads anywhere, and the table has no COM200
+      {201, missing, "", ""},
+      {202, second.SlavePath(), missing, second.SlavePath()},
+      // A link to something that is there but no serial device still decides.
+      {9, elsewhere.path() + "/file", second.SlavePath(), ""},
+  };
+  for (const Case& c : cases) {
+    user.Add(c.number, c.userTarget);
+    if (!c.systemTarget.empty()) system.Add(c.number, c.systemTarget);
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.number);
+    const auto device = Resolve("COM" + std::to_string(c.number), Folders());
+    EXPECT_EQ(device ? device->path : "", c.device);
+  }
 }
 
 TEST_F(LinkFolders, EntriesThatLeadNowhereUsableAreRefused) {
@@ -138,18 +183,18 @@ TEST_F(LinkFolders, EntriesThatLeadNowhereUsableAreRefused) {
   elsewhere.write("file", "x");
   user.AddEntry("COM01", first.SlavePath());  // not a name "COM%i" prints
   user.AddEntry("COM10000", first.SlavePath());
-  user.AddEntry("COM0", first.SlavePath());
+  user.AddEntry("COM00", first.SlavePath());
+  user.AddEntry("COM-0", first.SlavePath());
   user.Add(7, elsewhere.path() + "/file");
   user.Add(8, elsewhere.path());
   user.Add(9, "/dev/ptmx");
   user.Add(10, "/dev/tty");
-  user.Add(11, elsewhere.path() + "/missing");
   // An entry that is no link decides too: the system folder's link is not taken.
   std::ofstream(user.Path() + "/COM12") << "x";
   system.Add(12, second.SlavePath());
 
   for (const char* name :
-       {"COM01", "COM10000", "COM0", "COM7", "COM8", "COM9", "COM10", "COM11", "COM12"})
+       {"COM01", "COM10000", "COM00", "COM-0", "COM7", "COM8", "COM9", "COM10", "COM12"})
     EXPECT_FALSE(Resolve(name, Folders())) << name;
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "serial/linemode.h"
+#include "tests/serial/odd_lines.h"
 
 namespace {
 
@@ -138,6 +139,29 @@ TEST(LineMode, WhatTermiosSaysWinsOverTheKeptBlock) {
   EXPECT_EQ(kept.fRtsControl, RTS_CONTROL_HANDSHAKE);
 }
 
+TEST(LineMode, WhatALineReportsWritesBackAsItIs) {
+  // The block is what a freshly opened port keeps.
+  for (const OddLine& c : kOddLines) {
+    SCOPED_TRACE(c.name);
+    termios t = CookedLine();
+    linemode::MakeRaw(t);
+    c.change(t);
+    DCB d;
+    d.fBinary = true;
+    d.fDtrControl = DTR_CONTROL_ENABLE;
+    d.fRtsControl = RTS_CONTROL_ENABLE;
+    linemode::ReadDcb(t, d);
+    const termios before = t;
+    EXPECT_TRUE(linemode::WriteDcb(d, t));
+    EXPECT_EQ(std::memcmp(&t, &before, sizeof t), 0);
+
+    // And a change of one member goes through from there.
+    d.BaudRate = 9600;
+    EXPECT_TRUE(linemode::WriteDcb(d, t));
+    EXPECT_EQ(cfgetospeed(&t), speed_t{B9600});
+  }
+}
+
 TEST(LineMode, ValuesWithoutATermiosFormAreRefusedAndChangeNothing) {
   struct Case {
     const char* name;
@@ -159,7 +183,16 @@ TEST(LineMode, ValuesWithoutATermiosFormAreRefusedAndChangeNothing) {
        }},
       {"DTR control 3", [](DCB& d) { d.fDtrControl = 3; }},
       {"RTS control 4", [](DCB& d) { d.fRtsControl = 4; }},
-      {"XON equals XOFF", [](DCB& d) { d.XoffChar = d.XonChar; }},
+      {"XON equals XOFF with XON/XOFF on output",
+       [](DCB& d) {
+         d.fOutX = true;
+         d.XoffChar = d.XonChar;
+       }},
+      {"XON equals XOFF with XON/XOFF on input",
+       [](DCB& d) {
+         d.fInX = true;
+         d.XoffChar = d.XonChar;
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

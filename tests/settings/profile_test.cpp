@@ -74,7 +74,9 @@ INSTANTIATE_TEST_SUITE_P(
                       FindCase{"[PORT]\n;Port=3\nPort=4\n", "4"}, FindCase{"Port=5\n", nullptr},
                       FindCase{"[PORT]\nPort=\n", ""}, FindCase{"", nullptr},
                       FindCase{"[PORT]\nPort=1\nPort=2\n", "1"},
-                      FindCase{"[PORT]\nPortX=1\n", nullptr}));
+                      FindCase{"[PORT]\nPortX=1\n", nullptr}, FindCase{"[PORT]\rPort=5\r", "5"},
+                      FindCase{"[A]\rPort=3\r[PORT]\rPort=5", "5"},
+                      FindCase{"[PORT]\n\rPort=5\n\r", "5"}, FindCase{"[A]\rx=1\rPort=5\r", nullptr}));
 
 struct ReplaceCase {
   const char* before;
@@ -99,7 +101,11 @@ INSTANTIATE_TEST_SUITE_P(
         ReplaceCase{"[PORT]\nSpeed=9\n\n[B]\ny=2\n", "[PORT]\nSpeed=9\nPort=12\n\n[B]\ny=2\n"},
         ReplaceCase{"[A]\r\nx=1", "[A]\r\nx=1\r\n[PORT]\r\nPort=12\r\n"},
         ReplaceCase{"[PORT]", "[PORT]\nPort=12\n"},
-        ReplaceCase{"[PORT]\nPort=3", "[PORT]\nPort=12"}));
+        ReplaceCase{"[PORT]\nPort=3", "[PORT]\nPort=12"},
+        ReplaceCase{"[PORT]\rPort=5\r", "[PORT]\rPort=12\r"},
+        ReplaceCase{"[PORT]\rSpeed=9\r\r[B]\ry=2\r", "[PORT]\rSpeed=9\rPort=12\r\r[B]\ry=2\r"},
+        ReplaceCase{"[A]\rx=1", "[A]\rx=1\r[PORT]\rPort=12\r"},
+        ReplaceCase{"[A]\rx=1\r", "[A]\rx=1\r[PORT]\rPort=12\r"}));
 
 TEST(IniFile, MissingFileGivesDefaultAndWriteCreatesIt) {
   TempDir dir;
@@ -143,6 +149,32 @@ TEST(IniFile, ReadOnlyFolderRefusesTheNewFile) {
   EXPECT_THROW(ini.WriteInteger("PORT", "Port", 5), EIniFileException);
   struct stat st {};
   EXPECT_NE(::stat((folder + "/QUORL.INI").c_str(), &st), 0);
+}
+
+// The new file takes the old one's place: a link stays a link and its target gets the text,
+// and the file keeps its mode. In a folder that takes no new file, the file is written in place.
+TEST(IniFile, WriteThroughALinkAndInAReadOnlyFolder) {
+  TempDir dir;
+  ASSERT_EQ(::mkdir((dir.path() + "/real").c_str(), 0755), 0);
+  dir.write("real/settings.ini", "[PORT]\rPort=5\r");
+  const std::string real = dir.path() + "/real/settings.ini";
+  ASSERT_EQ(::chmod(real.c_str(), 0604), 0);
+  ASSERT_EQ(::symlink("real/settings.ini", (dir.path() + "/QUORL.INI").c_str()), 0);
+  TIniFile ini(dir.path() + "/QUORL.INI");
+  EXPECT_EQ(ini.ReadInteger("PORT", "Port", 1), 5);
+  ini.WriteInteger("PORT", "Port", 12);
+  struct stat st {};
+  ASSERT_EQ(::lstat((dir.path() + "/QUORL.INI").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ASSERT_EQ(::stat(real.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0604u);
+  EXPECT_EQ(dir.read("real/settings.ini"), "[PORT]\rPort=12\r");
+  const ino_t inode = st.st_ino;
+  ASSERT_EQ(::chmod((dir.path() + "/real").c_str(), 0555), 0);
+  ini.WriteInteger("PORT", "Port", 7);
+  EXPECT_EQ(dir.read("real/settings.ini"), "[PORT]\rPort=7\r");
+  ASSERT_EQ(::stat(real.c_str(), &st), 0);
+  EXPECT_EQ(st.st_ino, inode);
 }
 
 TEST(IniFile, FolderInPlaceOfTheFileGivesDefault) {

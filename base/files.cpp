@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/exceptions.h"
+#include "base/openfiles.h"
 
 namespace files {
 
@@ -113,9 +114,11 @@ AnsiString Quoted(const std::string& path) { return "\"" + ForDisplay(path) + "\
 std::string LoadFile(const std::string& path) {
   Fd f{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)};
   struct stat st {};
-  // Readers share the file; a program that writes it under a lock keeps it to itself.
+  // Readers share the file; a program that writes it, under a lock or one of ours that we can
+  // see without, keeps it to itself.
   if (f.fd < 0 || ::fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-      ::flock(f.fd, LOCK_SH | LOCK_NB) != 0 || LockedByOther(f.fd, F_RDLCK))
+      ::flock(f.fd, LOCK_SH | LOCK_NB) != 0 || LockedByOther(f.fd, F_RDLCK) ||
+      openfiles::HeldElsewhere(st, openfiles::Use::kWriting))
     throw EFOpenError("Cannot open file " + Quoted(path));
   std::string content;
   content.reserve(static_cast<std::size_t>(st.st_size));
@@ -256,10 +259,12 @@ void SaveFile(const std::string& path, std::string_view content) {
   const bool allowed = exists ? S_ISREG(st.st_mode) && WriteAllowed(target)
                               : errno == ENOENT && WriteAllowed(FolderOf(target));
   if (!allowed) throw EFCreateError("Cannot create file " + Quoted(path));
-  // Held, and not cut, while the new file is made: a program that has it to itself keeps it.
+  // Held, and not cut, while the new file is made: a program that has it to itself keeps it,
+  // as does any other process of ours that we see holding it open.
   Fd f{exists ? ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK) : -1};
   if (exists && (f.fd < 0 || ::fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-                 ::flock(f.fd, LOCK_EX | LOCK_NB) != 0 || LockedByOther(f.fd, F_WRLCK)))
+                 ::flock(f.fd, LOCK_EX | LOCK_NB) != 0 || LockedByOther(f.fd, F_WRLCK) ||
+                 openfiles::HeldElsewhere(st, openfiles::Use::kAny)))
     throw EFCreateError("Cannot create file " + Quoted(path));
   if (!exists || WriteAllowed(FolderOf(target))) {
     const Replaced result = ReplaceByRename(target, content, exists ? &st : nullptr);

@@ -1,7 +1,8 @@
 // The communications calls on Linux: termios for the line, poll() with absolute monotonic
 // deadlines for the Windows read and write time-outs, an input queue of the size that
 // SetupComm asks for, and the locks of locks.h for exclusive use. A handle is a number of our
-// own that names either an open port or a probe (which holds no device).
+// own that names either an open port or a probe (which holds no device); each port keeps the
+// system error of its last failed call. One thread uses it, so nothing here locks.
 #include "serial/comm.h"
 
 #include <fcntl.h>
@@ -16,10 +17,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <thread>
@@ -31,6 +32,8 @@
 namespace comm {
 
 Api::~Api() = default;
+
+int Api::LastError(Handle) { return 0; }
 
 namespace {
 
@@ -99,12 +102,20 @@ struct Port {
   int fd = -1;
   devices::Device device;
   std::vector<std::string> lockPaths;  // the lock files written (none when none could be)
-  DCB dcb;               // as last set; termios overrides what it carries
+  DCB dcb;                             // as last set; termios overrides what it carries
   COMMTIMEOUTS timeouts;
   uint32_t outQueue = 0;
   InputQueue queue{kDefaultInputQueue};
   bool gone = false;  // the device has hung up or vanished
+  int goneError = 0;  // why: the system error that told, EIO for a hang-up
+  int error = 0;      // the system error of the last call that failed
 };
+
+// The device has hung up (error 0) or failed with error.
+void Lose(Port& port, int error) {
+  if (!port.gone) port.goneError = error != 0 ? error : EIO;
+  port.gone = true;
+}
 
 // Time left until deadline for ppoll(); null for no deadline.
 const timespec* Remaining(std::optional<Clock::time_point> deadline, timespec& storage) {
@@ -143,16 +154,16 @@ void FillQueue(Port& port) {
       if (n > 0) {
         port.queue.Commit(static_cast<uint32_t>(n));
       } else if (n == 0) {
-        if (first) port.gone = true;
+        if (first) Lose(port, 0);
         break;
       } else if (errno != EINTR) {
-        if (errno != EAGAIN) port.gone = true;
+        if (errno != EAGAIN) Lose(port, errno);
         break;
       }
       first = false;
     }
   }
-  if (events & (POLLHUP | POLLERR | POLLNVAL)) port.gone = true;
+  if (events & (POLLHUP | POLLERR | POLLNVAL)) Lose(port, 0);
 }
 
 std::optional<Clock::time_point> TotalDeadline(Clock::time_point start, uint32_t multiplier,
@@ -222,12 +233,12 @@ bool WritePort(Port& port, const unsigned char* data, uint32_t count, uint32_t* 
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno != EAGAIN) {
-      port.gone = true;
+      Lose(port, errno);
       break;
     }
     if (deadline && Clock::now() >= *deadline) break;
     const short events = Wait(port, POLLOUT, deadline);
-    if (events & (POLLHUP | POLLERR | POLLNVAL)) port.gone = true;
+    if (events & (POLLHUP | POLLERR | POLLNVAL)) Lose(port, 0);
   }
   *written = done;
   return done == count || !port.gone;
@@ -247,104 +258,135 @@ class TermiosApi final : public Api {
   bool WriteFile(Handle handle, const void* data, uint32_t count, uint32_t* written) override;
   uint32_t QueuedBytes(Handle handle) override;
   bool CloseHandle(Handle handle) override;
+  int LastError(Handle handle) override;
 
-  void SetLinkFolders(std::vector<std::string> folders) {
-    std::lock_guard lock(mutex_);
-    linkFolders_ = std::move(folders);
-  }
+  void SetLinkFolders(std::vector<std::string> folders) { linkFolders_ = std::move(folders); }
 
  private:
-  bool Usable(const devices::Device& device, bool probe);
+  int Unusable(const devices::Device& device, bool probe);
+  // Resolves the name to a device that this process does not use yet; on failure, keeps the
+  // error and the path that decided in openError_ and openPath_.
+  std::optional<devices::Device> Lookup(const std::string& deviceName);
+  Handle OpenFailed(const std::string& deviceName, const std::string& path, int error);
   std::vector<std::string> LinkFolders() {
-    std::lock_guard lock(mutex_);
     if (!linkFolders_) linkFolders_ = DefaultLinkFolders();
     return *linkFolders_;
   }
   Port* Find(Handle handle) {
-    std::lock_guard lock(mutex_);
     const auto it = ports_.find(handle);
     return it == ports_.end() ? nullptr : it->second.get();
   }
-  // A number not in use; called with the mutex held.
+  // False, keeping error as the port's last, so that a failing call ends with it.
+  static bool Fail(Port& port, int error) {
+    port.error = error;
+    return false;
+  }
+  // A number not in use.
   Handle NewHandle() {
     do {
       next_ = next_ == INT32_MAX ? 1 : next_ + 1;
     } while (ports_.count(next_) || probes_.count(next_));
     return next_;
   }
-  // Marks the device as in use by this process; false when it already is.
-  bool Reserve(dev_t rdev) {
-    std::lock_guard lock(mutex_);
-    return inUse_.insert(rdev).second;
-  }
-  void Unreserve(dev_t rdev) {
-    std::lock_guard lock(mutex_);
-    inUse_.erase(rdev);
-  }
+  // Marks the device as in use by this process.
+  void Reserve(dev_t rdev) { inUse_.insert(rdev); }
+  void Unreserve(dev_t rdev) { inUse_.erase(rdev); }
 
-  std::mutex mutex_;
   std::optional<std::vector<std::string>> linkFolders_;
   std::map<Handle, std::unique_ptr<Port>> ports_;
   std::set<Handle> probes_;
   std::set<dev_t> inUse_;  // devices of the open ports
   Handle next_ = 0;
+  int openError_ = 0;     // the last failed Open's or OpenProbe's system error
+  std::string openPath_;  // and the path that decided it, "" when none did
   std::optional<std::set<dev_t>> openElsewhere_;  // the probes' scan, and when it was made
   Clock::time_point scanned_;
 };
 
 // Everything that Open and OpenProbe check before a device may be opened: that it is not in
-// use by another process, and that we may read and write it.
-bool TermiosApi::Usable(const devices::Device& device, bool probe) {
+// use by another process (EBUSY), and that we may read and write it. 0 when it is usable.
+int TermiosApi::Unusable(const devices::Device& device, bool probe) {
   for (const std::string& lockPath : locks::LockFilePaths(device.path, device.rdev))
-    if (locks::LockFileHeld(lockPath)) return false;
-  if (locks::InodeLocked(device.fsDev, device.ino)) return false;
+    if (locks::LockFileHeld(lockPath)) return EBUSY;
+  if (locks::InodeLocked(device.fsDev, device.ino)) return EBUSY;
   if (!probe) {
-    if (locks::OpenElsewhere(device.rdev)) return false;
+    if (locks::OpenElsewhere(device.rdev)) return EBUSY;
   } else {
-    std::lock_guard lock(mutex_);
     const auto now = Clock::now();
     if (!openElsewhere_ || now - scanned_ > kScanReuse) {
       openElsewhere_ = locks::DevicesOpenElsewhere();
       scanned_ = now;
     }
-    if (openElsewhere_->count(device.rdev)) return false;
+    if (openElsewhere_->count(device.rdev)) return EBUSY;
   }
-  return faccessat(AT_FDCWD, device.path.c_str(), R_OK | W_OK, AT_EACCESS) == 0;
+  return faccessat(AT_FDCWD, device.path.c_str(), R_OK | W_OK, AT_EACCESS) == 0 ? 0 : errno;
+}
+
+std::optional<devices::Device> TermiosApi::Lookup(const std::string& deviceName) {
+  std::optional<devices::Device> device = devices::Resolve(deviceName, LinkFolders(), &openPath_);
+  struct stat st {};
+  if (!device) {
+    openError_ = openPath_.empty() || stat(openPath_.c_str(), &st) != 0 ? ENOENT : ENODEV;
+    return std::nullopt;
+  }
+  if (inUse_.count(device->rdev)) {
+    openError_ = EBUSY;  // by another handle of ours
+    openPath_ = device->path;
+    return std::nullopt;
+  }
+  return device;
+}
+
+// The line that tells a user why the port did not open: the port, its device, the reason.
+Handle TermiosApi::OpenFailed(const std::string& deviceName, const std::string& path, int error) {
+  openError_ = error;
+  const char* hint = "";
+  if (error == EACCES || error == EPERM)
+    hint = " — is the user in the dialout group?";
+  else if (error == EBUSY)
+    hint = " — the port is in use";
+  else if (error == ENODEV)
+    hint = " — not a serial port";
+  std::fprintf(stderr, "%s: %s (%s): %s%s\n", program_invocation_short_name, deviceName.c_str(),
+               path.empty() ? "no link, no device in the table" : path.c_str(),
+               std::strerror(error), hint);
+  return kInvalidHandle;
 }
 
 Handle TermiosApi::Open(const std::string& deviceName) {
-  const std::optional<devices::Device> device = devices::Resolve(deviceName, LinkFolders());
-  if (!device || !Reserve(device->rdev)) return kInvalidHandle;
+  const std::optional<devices::Device> device = Lookup(deviceName);
+  if (!device) return OpenFailed(deviceName, openPath_, openError_);
+  Reserve(device->rdev);
 
   auto port = std::make_unique<Port>();
   port->device = *device;
-  const auto fail = [&] {
+  const auto fail = [&](int error) {
     if (port->fd >= 0) close(port->fd);
     for (const std::string& lockPath : port->lockPaths) locks::ReleaseLockFile(lockPath);
     Unreserve(device->rdev);
-    return kInvalidHandle;
+    return OpenFailed(deviceName, device->path, error);
   };
-  if (!Usable(*device, false)) return fail();
+  if (const int error = Unusable(*device, false); error != 0) return fail(error);
   if (locks::TakeLockFiles(locks::LockFilePaths(device->path, device->rdev), port->lockPaths) ==
       locks::LockResult::kHeld)
-    return fail();
+    return fail(EBUSY);
 
   port->fd = open(device->path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (port->fd < 0) return fail();
+  if (port->fd < 0) return fail(errno);
   struct stat st {};
   if (fstat(port->fd, &st) != 0 || !S_ISCHR(st.st_mode) || st.st_rdev != device->rdev)
-    return fail();  // the link changed under us
-  if (flock(port->fd, LOCK_EX | LOCK_NB) != 0) return fail();
+    return fail(ENODEV);  // the link changed under us
+  if (flock(port->fd, LOCK_EX | LOCK_NB) != 0) return fail(EBUSY);
   // A program without locks that opened the device since the first look keeps it: nothing
   // of its line may change.
-  if (locks::OpenElsewhere(device->rdev)) return fail();
+  if (locks::OpenElsewhere(device->rdev)) return fail(EBUSY);
   termios t{};
-  if (tcgetattr(port->fd, &t) != 0) return fail();
+  if (tcgetattr(port->fd, &t) != 0) return fail(errno);
   // Keeps out other users (not root). Not on a pseudo-terminal: its tty outlives a killed
   // holder while the other side stays, and the flag would stay with it.
   if (!device->pty) ioctl(port->fd, TIOCEXCL);
   linemode::MakeRaw(t);
-  if (tcsetattr(port->fd, TCSANOW, &t) != 0) return fail();
+  if (tcsetattr(port->fd, TCSANOW, &t) != 0) return fail(errno);
 
   // What a Windows driver reports for a freshly opened port, then the line as it is.
   port->dcb.fBinary = true;
@@ -352,21 +394,18 @@ Handle TermiosApi::Open(const std::string& deviceName) {
   port->dcb.fRtsControl = RTS_CONTROL_ENABLE;
   if (tcgetattr(port->fd, &t) == 0) linemode::ReadDcb(t, port->dcb);
 
-  std::lock_guard lock(mutex_);
   const Handle handle = NewHandle();
   ports_[handle] = std::move(port);
   return handle;
 }
 
 Handle TermiosApi::OpenProbe(const std::string& deviceName) {
-  const std::optional<devices::Device> device = devices::Resolve(deviceName, LinkFolders());
+  const std::optional<devices::Device> device = Lookup(deviceName);
   if (!device) return kInvalidHandle;
-  {
-    std::lock_guard lock(mutex_);
-    if (inUse_.count(device->rdev)) return kInvalidHandle;
+  if (const int error = Unusable(*device, true); error != 0) {
+    openError_ = error;
+    return kInvalidHandle;
   }
-  if (!Usable(*device, true)) return kInvalidHandle;
-  std::lock_guard lock(mutex_);
   const Handle handle = NewHandle();
   probes_.insert(handle);
   return handle;
@@ -375,7 +414,8 @@ Handle TermiosApi::OpenProbe(const std::string& deviceName) {
 bool TermiosApi::GetCommState(Handle handle, DCB& dcb) {
   Port* port = Find(handle);
   termios t{};
-  if (port == nullptr || tcgetattr(port->fd, &t) != 0) return false;
+  if (port == nullptr) return false;
+  if (tcgetattr(port->fd, &t) != 0) return Fail(*port, errno);
   DCB current = port->dcb;
   linemode::ReadDcb(t, current);
   dcb = current;
@@ -385,9 +425,10 @@ bool TermiosApi::GetCommState(Handle handle, DCB& dcb) {
 bool TermiosApi::SetCommState(Handle handle, const DCB& dcb) {
   Port* port = Find(handle);
   termios t{};
-  if (port == nullptr || tcgetattr(port->fd, &t) != 0) return false;
-  if (!linemode::WriteDcb(dcb, t)) return false;
-  if (tcsetattr(port->fd, TCSANOW, &t) != 0) return false;
+  if (port == nullptr) return false;
+  if (tcgetattr(port->fd, &t) != 0) return Fail(*port, errno);
+  if (!linemode::WriteDcb(dcb, t)) return Fail(*port, EINVAL);
+  if (tcsetattr(port->fd, TCSANOW, &t) != 0) return Fail(*port, errno);
   port->dcb = dcb;
   return true;
 }
@@ -405,14 +446,15 @@ bool TermiosApi::SetCommTimeouts(Handle handle, const COMMTIMEOUTS& timeouts) {
   if (timeouts.ReadIntervalTimeout == kMaxDword &&
       timeouts.ReadTotalTimeoutMultiplier == kMaxDword &&
       timeouts.ReadTotalTimeoutConstant == kMaxDword)
-    return false;
+    return Fail(*port, EINVAL);
   port->timeouts = timeouts;
   return true;
 }
 
 bool TermiosApi::SetupComm(Handle handle, uint32_t inQueue, uint32_t outQueue) {
   Port* port = Find(handle);
-  if (port == nullptr || inQueue == 0 || inQueue > kMaxInputQueue) return false;
+  if (port == nullptr) return false;
+  if (inQueue == 0 || inQueue > kMaxInputQueue) return Fail(*port, EINVAL);
   // Writes go straight to the kernel: the output size is only kept.
   port->queue.Resize(inQueue);
   port->outQueue = outQueue;
@@ -423,30 +465,40 @@ bool TermiosApi::EscapeCommFunction(Handle handle, uint32_t code) {
   Port* port = Find(handle);
   if (port == nullptr) return false;
   int line = 0;
+  int result = 0;
   switch (code) {
     case SETRTS:
       line = TIOCM_RTS;
-      return ioctl(port->fd, TIOCMBIS, &line) == 0;
+      result = ioctl(port->fd, TIOCMBIS, &line);
+      break;
     case CLRRTS:
       line = TIOCM_RTS;
-      return ioctl(port->fd, TIOCMBIC, &line) == 0;
+      result = ioctl(port->fd, TIOCMBIC, &line);
+      break;
     case SETDTR:
       line = TIOCM_DTR;
-      return ioctl(port->fd, TIOCMBIS, &line) == 0;
+      result = ioctl(port->fd, TIOCMBIS, &line);
+      break;
     case CLRDTR:
       line = TIOCM_DTR;
-      return ioctl(port->fd, TIOCMBIC, &line) == 0;
+      result = ioctl(port->fd, TIOCMBIC, &line);
+      break;
     case SETBREAK:
-      return ioctl(port->fd, TIOCSBRK) == 0;
+      result = ioctl(port->fd, TIOCSBRK);
+      break;
     case CLRBREAK:
-      return ioctl(port->fd, TIOCCBRK) == 0;
+      result = ioctl(port->fd, TIOCCBRK);
+      break;
     case SETXOFF:
-      return tcflow(port->fd, TCOOFF) == 0;
+      result = tcflow(port->fd, TCOOFF);
+      break;
     case SETXON:
-      return tcflow(port->fd, TCOON) == 0;
+      result = tcflow(port->fd, TCOON);
+      break;
     default:
-      return false;
+      return Fail(*port, EINVAL);
   }
+  return result == 0 || Fail(*port, errno);
 }
 
 bool TermiosApi::ReadFile(Handle handle, void* buffer, uint32_t count, uint32_t* read) {
@@ -455,6 +507,7 @@ bool TermiosApi::ReadFile(Handle handle, void* buffer, uint32_t count, uint32_t*
   const bool ok =
       port != nullptr && ReadPort(*port, static_cast<unsigned char*>(buffer), count, &got);
   if (read != nullptr) *read = got;
+  if (!ok && port != nullptr) Fail(*port, port->goneError);
   return ok;
 }
 
@@ -464,6 +517,7 @@ bool TermiosApi::WriteFile(Handle handle, const void* data, uint32_t count, uint
   const bool ok = port != nullptr && !port->gone &&
                   WritePort(*port, static_cast<const unsigned char*>(data), count, &done);
   if (written != nullptr) *written = done;
+  if (!ok && port != nullptr) Fail(*port, port->goneError);
   return ok;
 }
 
@@ -477,15 +531,11 @@ uint32_t TermiosApi::QueuedBytes(Handle handle) {
 }
 
 bool TermiosApi::CloseHandle(Handle handle) {
-  std::unique_ptr<Port> port;
-  {
-    std::lock_guard lock(mutex_);
-    if (probes_.erase(handle)) return true;
-    const auto it = ports_.find(handle);
-    if (it == ports_.end()) return false;
-    port = std::move(it->second);
-    ports_.erase(it);
-  }
+  if (probes_.erase(handle)) return true;
+  const auto it = ports_.find(handle);
+  if (it == ports_.end()) return false;
+  const std::unique_ptr<Port> port = std::move(it->second);
+  ports_.erase(it);
   if (!port->device.pty && !port->gone) {
     const auto until = Clock::now() + kCloseDrain;
     int pending = 0;
@@ -498,6 +548,12 @@ bool TermiosApi::CloseHandle(Handle handle) {
   for (const std::string& lockPath : port->lockPaths) locks::ReleaseLockFile(lockPath);
   Unreserve(port->device.rdev);
   return true;
+}
+
+int TermiosApi::LastError(Handle handle) {
+  if (handle == kInvalidHandle) return openError_;
+  const Port* port = Find(handle);
+  return port != nullptr ? port->error : EBADF;
 }
 
 TermiosApi& SystemApi() {

@@ -114,9 +114,17 @@ class Api {
 
   // Closes a port or releases a probe handle; false for a handle that is neither.
   virtual bool CloseHandle(Handle handle) = 0;
+
+  // The system error (an errno value) of the last call on the port that failed, 0 while none
+  // has; EBADF for a handle that is no open port. For kInvalidHandle: the error of the last
+  // Open or OpenProbe that failed (ENOENT no such device, ENODEV not a serial device, EBUSY in
+  // use, EACCES no permission, ...). A layer that keeps no errors answers 0.
+  virtual int LastError(Handle handle);
 };
 
-// The real implementation on termios; one per process.
+// The real implementation on termios; one per process. It serves one thread: the program's
+// GUI thread makes every call, and nothing in it locks. An Open that fails writes one line to
+// standard error naming the port, its device and the reason; a probe stays silent.
 Api& System();
 
 // The folders in which System() looks for a link named "COM<n>" before its fixed table, in

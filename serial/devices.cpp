@@ -131,7 +131,11 @@ std::optional<Device> CheckDevice(const std::string& path, bool viaLink) {
   return device;
 }
 
-std::optional<Device> Resolve(std::string_view name, const std::vector<std::string>& linkFolders) {
+std::optional<Device> Resolve(std::string_view name, const std::vector<std::string>& linkFolders,
+                              std::string* decided) {
+  std::string ignored;
+  std::string& path = decided != nullptr ? *decided : ignored;
+  path.clear();
   const std::optional<int> number = ParseName(name);
   if (!number) return std::nullopt;
   const std::string entryName = "COM" + std::to_string(*number);
@@ -139,15 +143,18 @@ std::optional<Device> Resolve(std::string_view name, const std::vector<std::stri
     const std::string entry = folder + "/" + entryName;
     struct stat st {};
     if (lstat(entry.c_str(), &st) != 0) continue;
+    path = entry;
     if (!S_ISLNK(st.st_mode)) return std::nullopt;
     // A link that leads nowhere (an unplugged adapter's by-id link) is no link.
-    if (stat(entry.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR || errno == ELOOP))
+    if (stat(entry.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR || errno == ELOOP)) {
+      path.clear();
       continue;
+    }
     return CheckDevice(entry, true);
   }
-  const std::string table = TableDevice(*number);
-  if (table.empty()) return std::nullopt;
-  return CheckDevice(table, false);
+  path = TableDevice(*number);
+  if (path.empty()) return std::nullopt;
+  return CheckDevice(path, false);
 }
 
 }  // namespace comm::devices

@@ -1,12 +1,19 @@
 // The editor pane and its line list.
 //
-// The line model is the widget's own layout: a block of the document (one line of the text)
-// shows as the lines of its QTextLayout, and the document keeps the number of visual lines of
-// every block, so that line i is found in O(log n). Laying a block out costs far more than
-// anything else here, and Qt lays out lazily, leaving a changed block with a stale line count.
-// So after every change the changed blocks are counted at once: a block that is certainly
-// narrower than the pane (the sum of its characters' widths, with a margin) is given one line
-// without a layout; any other block is laid out.
+// The line model is the widget's own layout: a block of the document (a line of the text, or
+// a piece of a long one) shows as the lines of its layout, and the document keeps the number
+// of visual lines of every block, so that line i is found in O(log n). Laying a block out
+// costs far more than anything else here, and Qt lays out lazily, leaving a changed block with
+// a stale line count. So after every change the changed blocks are counted at once: a block
+// that is certainly narrower than the pane (the sum of its characters' widths, with a margin)
+// is given one line without a layout; any other block is laid out apart, with the document's
+// font, options and width, so that only the blocks on screen keep a layout of their own.
+//
+// A long line that grows at the end of the text is cut into blocks of at least kPieceLength
+// characters at the start of a wrapped piece: a block's layout then depends only on its own
+// text, so the pieces wrap exactly as the whole line would, and an addition lays out only the
+// last piece and what is added. Such a block carries kContinuesLine in its block format; the
+// format, unlike other block data, survives undo and redo of the user's edits.
 #include "toolkit/memo.h"
 
 #include <QCoreApplication>
@@ -19,6 +26,9 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <climits>
+#include <malloc.h>
+
 #include <algorithm>
 #include <string_view>
 
@@ -33,6 +43,11 @@ constexpr int kLongestCheckedBlock = 1024;
 // than the sum of its characters.
 constexpr double kMarginPixels = 2.0;
 constexpr double kMarginPerCharacter = 0.25;
+
+// A block added to beyond kLongestBlock characters is cut into pieces of at least kPieceLength.
+constexpr int kPieceLength = 2048;
+constexpr int kLongestBlock = 4096;
+constexpr int kContinuesLine = QTextFormat::UserProperty + 1;
 
 std::string_view UpToNul(const AnsiString& text) {
   const std::string_view view(text);
@@ -74,7 +89,8 @@ int TMemoStrings::GetCount() {
   memo_.UpdateLines();
   const QTextDocument* doc = memo_.document();
   int count = doc->lineCount();
-  if (doc->lastBlock().length() == 1) --count;  // an empty last line does not count
+  if (doc->lastBlock().length() == 1 && !TMemo::ContinuesLine(doc->lastBlock()))
+    --count;  // an empty last line does not count
   return count;
 }
 
@@ -86,7 +102,13 @@ AnsiString TMemoStrings::Get(int index) {
 
 AnsiString TMemoStrings::GetTextStr() const {
   const QTextDocument* doc = memo_.document();
-  const QString raw = doc->toRawText();
+  QString raw = doc->toRawText();
+  if (memo_.ContinuingBlocks() > 0) {
+    // The break before a block that continues a line is no line break.
+    for (QTextBlock block = doc->firstBlock().next(); block.isValid(); block = block.next())
+      if (TMemo::ContinuesLine(block)) raw[block.position() - 1] = QChar(0);
+    raw.remove(QChar(0));
+  }
   AnsiString out;
   out.reserve(TextLength());
   for (const QChar ch : raw) {
@@ -107,7 +129,14 @@ void TMemoStrings::SetTextStr(const AnsiString& text) {
   if (normalised.size() > kCapacity) throw EInvalidOperation("Text exceeds memo capacity");
   memo_.NoteRuns(normalised, true);
   memo_.UpdateLines();  // wrap at the right width before the new text is counted
+  const std::size_t before = TextLength();
   memo_.setPlainText(ansi::Decode(normalised));
+  memo_.continuing_ = false;  // every block is new
+  memo_.continuingStale_ = false;
+  memo_.continuingCount_ = 0;
+  // The old document's many small blocks go back to the allocator, which keeps them unless
+  // asked: hand a large text's memory back to the system.
+  if (before > normalised.size() + (1u << 20)) malloc_trim(0);
 }
 
 int TMemoStrings::Add(const AnsiString& line) {
@@ -138,7 +167,7 @@ AnsiString TMemoStrings::LastLine() {
     AnsiString line;
     if (block.isValid()) {
       memo_.CountLines(block);
-      line = memo_.LineText(block, std::max(0, block.layout()->lineCount() - 1));
+      line = memo_.LineText(block, std::max(0, block.lineCount() - 1));
     }
     memo_.lastLine_ = std::move(line);
     memo_.lastLineRevision_ = memo_.revision_;
@@ -159,9 +188,10 @@ void TMemoStrings::AppendText(const AnsiString& text) {
 
 std::size_t TMemoStrings::TextLength() const {
   const QTextDocument* doc = memo_.document();
-  // Each block separator is one character of the document and CR LF in the text.
+  // Each block separator is one character of the document and CR LF in the text, or nothing
+  // before a block that continues a line.
   return static_cast<std::size_t>(doc->characterCount() - 1) +
-         static_cast<std::size_t>(doc->blockCount() - 1);
+         static_cast<std::size_t>(doc->blockCount() - 1) - 2 * memo_.ContinuingBlocks();
 }
 
 // ---- TMemo --------------------------------------------------------------------------------
@@ -180,6 +210,27 @@ TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent) {
 TMemo::~TMemo() { disconnect(document(), nullptr, this, nullptr); }
 
 void TMemo::keyPressEvent(QKeyEvent* event) {
+  QTextCursor caret = textCursor();
+  const int firstBlock = caret.document()->findBlock(caret.selectionStart()).blockNumber();
+  if (continuing_ && !caret.hasSelection()) {
+    // The break between two pieces of a line holds no character: delete the one beyond it.
+    const QTextBlock block = caret.block();
+    if (event->key() == Qt::Key_Backspace && caret.atBlockStart() && ContinuesLine(block)) {
+      caret.movePosition(QTextCursor::PreviousCharacter);
+      setTextCursor(caret);
+    } else if (event->matches(QKeySequence::Delete) && caret.atBlockEnd() && ContinuesLine(block.next())) {
+      caret.movePosition(QTextCursor::NextCharacter);
+      setTextCursor(caret);
+    }
+  }
+  // A break typed inside a piece of a long line ends the line there.
+  struct Marked {
+    TMemo* memo;
+    int first;
+    ~Marked() {
+      if (first >= 0) memo->MarkUserBreaks(first, memo->textCursor().blockNumber());
+    }
+  } marked{this, event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter ? firstBlock : -1};
   if (event->matches(QKeySequence::InsertLineSeparator)) {
     // Shift+Enter would insert a line separator, which is no CR LF: make it a plain Enter.
     QKeyEvent enter(event->type(), Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"),
@@ -230,7 +281,29 @@ void TMemo::insertFromMimeData(const QMimeData* source) {
   NoteRuns(bytes, false);
   QMimeData clean;
   clean.setText(ansi::Decode(bytes));
+  const QTextCursor caret = textCursor();
+  const int firstBlock = document()->findBlock(caret.selectionStart()).blockNumber();
   QPlainTextEdit::insertFromMimeData(&clean);
+  MarkUserBreaks(firstBlock, textCursor().blockNumber());
+}
+
+// The selection as the text holds it: no break between the pieces of a long line.
+QMimeData* TMemo::createMimeDataFromSelection() const {
+  const QTextCursor caret = textCursor();
+  if (ContinuingBlocks() == 0 || !caret.hasSelection()) return QPlainTextEdit::createMimeDataFromSelection();
+  const int start = caret.selectionStart();
+  const int end = caret.selectionEnd();
+  QString text;
+  for (QTextBlock block = document()->findBlock(start); block.isValid() && block.position() < end;
+       block = block.next()) {
+    if (block.position() > start && !ContinuesLine(block)) text += QLatin1Char('\n');
+    const int from = std::max(start, block.position());
+    const int to = std::min(end, block.position() + block.length() - 1);
+    if (to > from) text += block.text().mid(from - block.position(), to - from);
+  }
+  auto* data = new QMimeData;
+  data->setText(text);
+  return data;
 }
 
 // Called for the viewport's resize events (the widget's own are taken by the scroll area).
@@ -307,6 +380,66 @@ void TMemo::ForgetLineCounts() {
   allStale_ = true;
   pending_ = false;
   ++revision_;
+  JoinContinuingBlocks();
+}
+
+bool TMemo::ContinuesLine(const QTextBlock& block) {
+  return block.isValid() && block.blockFormat().hasProperty(kContinuesLine);
+}
+
+std::size_t TMemo::ContinuingBlocks() const {
+  if (!continuing_) return 0;
+  if (continuingStale_) {
+    continuingCount_ = 0;
+    for (QTextBlock block = document()->firstBlock(); block.isValid(); block = block.next())
+      if (ContinuesLine(block)) ++continuingCount_;
+    continuingStale_ = false;
+  }
+  return continuingCount_;
+}
+
+// Pieces cut at one width or font would no longer end where a wrapped piece ends.
+void TMemo::JoinContinuingBlocks() {
+  if (ContinuingBlocks() == 0) return;
+  QTextDocument* doc = document();
+  const bool undo = doc->isUndoRedoEnabled();
+  doc->setUndoRedoEnabled(false);
+  QTextCursor cursor(doc);
+  cursor.beginEditBlock();
+  for (QTextBlock block = doc->lastBlock(); block.isValid();) {
+    const QTextBlock previous = block.previous();
+    if (ContinuesLine(block) && previous.isValid()) {
+      cursor.setPosition(block.position() - 1);
+      cursor.deleteChar();  // the block joins the one before and takes its format
+    }
+    block = previous;
+  }
+  cursor.endEditBlock();
+  doc->setUndoRedoEnabled(undo);
+  continuing_ = false;
+  continuingCount_ = 0;
+  continuingStale_ = false;
+  allStale_ = true;
+}
+
+void TMemo::MarkUserBreaks(int firstBlock, int lastBlock) {
+  if (!continuing_) return;
+  QTextDocument* doc = document();
+  QTextCursor cursor(doc);
+  bool joined = false;
+  for (QTextBlock block = doc->findBlockByNumber(firstBlock + 1); block.isValid() && block.blockNumber() <= lastBlock;
+       block = block.next()) {
+    if (!ContinuesLine(block)) continue;
+    if (!joined) {
+      cursor.joinPreviousEditBlock();  // undone with the edit that made the break
+      joined = true;
+    }
+    QTextBlockFormat format = block.blockFormat();
+    format.clearProperty(kContinuesLine);
+    cursor.setPosition(block.position());
+    cursor.setBlockFormat(format);
+  }
+  if (joined) cursor.endEditBlock();
 }
 
 void TMemo::UpdateLines() {
@@ -314,15 +447,18 @@ void TMemo::UpdateLines() {
   CheckTextSettings();
   QTextDocument* doc = document();
   if (allStale_) {
+    const int before = doc->lineCount();
     CountLines(doc->firstBlock(), doc->lastBlock());
     allStale_ = false;
     pending_ = false;
+    if (doc->lineCount() != before) TellDocumentSize();
   } else if (pending_) {
     OnContentsChanged();
   }
 }
 
 void TMemo::OnContentsChange(int from, int removed, int added) {
+  if (!ownChange_ && continuing_) continuingStale_ = true;  // the user's edit or its undo
   const int end = from + removed + added;
   if (pending_) {
     // Several changes before the blocks were counted (clearing and inserting the whole text
@@ -341,7 +477,7 @@ void TMemo::OnContentsChange(int from, int removed, int added) {
 // Runs after the document layout has taken the change (it cleared or redid the changed
 // blocks), so the changed blocks can be counted now.
 void TMemo::OnContentsChanged() {
-  if (!pending_ || allStale_) return;
+  if (!pending_ || allStale_ || ownChange_) return;
   // While the wrap width is not the pane's, counting is wasted: the next read recounts all.
   if (viewport()->width() != layoutWidth_ ||
       (!isVisible() && viewport()->geometry() != contentsRect().marginsRemoved(viewportMargins())))
@@ -352,7 +488,9 @@ void TMemo::OnContentsChanged() {
   QTextBlock last = doc->findBlock(std::max(0, pendingEnd_ - 1));
   if (!first.isValid()) first = doc->lastBlock();
   if (!last.isValid() || last.blockNumber() < first.blockNumber()) last = doc->lastBlock();
+  const int before = doc->lineCount();
   CountLines(first, last);
+  if (doc->lineCount() != before) TellDocumentSize();
 }
 
 void TMemo::CountLines(const QTextBlock& first, const QTextBlock& last) {
@@ -365,13 +503,31 @@ void TMemo::CountLines(const QTextBlock& first, const QTextBlock& last) {
 void TMemo::CountLines(const QTextBlock& block) {
   // The width check comes first: asking for a block's layout creates one, and most blocks
   // never need it.
-  if (FitsInOneLine(block)) {
-    QTextBlock b = block;
-    if (b.lineCount() != 1) b.setLineCount(1);
-  } else {
-    // Lays the block out unless it has a layout at the current width and font already.
-    static_cast<QPlainTextDocumentLayout*>(document()->documentLayout())->ensureBlockLayout(block);
+  const int lines = FitsInOneLine(block) ? 1 : Measure(block.text(), nullptr);
+  QTextBlock b = block;
+  if (b.lineCount() != lines) b.setLineCount(lines);
+}
+
+int TMemo::Measure(const QString& text, std::vector<int>* starts) const {
+  const QTextDocument* doc = document();
+  const auto* documentLayout = static_cast<const QPlainTextDocumentLayout*>(doc->documentLayout());
+  QTextLayout layout(text, doc->defaultFont(), documentLayout->paintDevice());
+  const QTextOption option = doc->defaultTextOption();
+  layout.setTextOption(option);
+  // The view gives the document layout the viewport's width, as this pane's width is noted.
+  qreal width = layoutWidth_ > 0 ? layoutWidth_ : INT_MAX;
+  width -= 2 * doc->documentMargin();
+  if (option.flags() & QTextOption::AddSpaceForLineAndParagraphSeparators)
+    width -= QFontMetrics(doc->defaultFont()).horizontalAdvance(QChar(0x21B5));
+  int count = 0;
+  layout.beginLayout();
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(width);
+    if (starts) starts->push_back(line.textStart());
+    ++count;
   }
+  layout.endLayout();
+  return count;
 }
 
 bool TMemo::FitsInOneLine(const QTextBlock& block) const {
@@ -391,22 +547,26 @@ bool TMemo::FitsInOneLine(const QTextBlock& block) const {
 }
 
 AnsiString TMemo::LineText(const QTextBlock& block, int line) const {
-  const int textLength = block.length() - 1;
+  const QString text = block.text();
   int start = 0;
-  int length = textLength;
-  const QTextLayout* layout = block.layout();
-  if (layout->lineCount() > 0) {
-    const QTextLine l = layout->lineAt(line);
-    if (!l.isValid()) return {};
-    start = l.textStart();
-    length = std::min(l.textLength(), textLength - start);
+  int length = static_cast<int>(text.size());
+  if (block.lineCount() > 1) {
+    // Reading a block's lines one after another measures it once.
+    if (startsRevision_ != revision_ || startsBlock_ != block.blockNumber()) {
+      starts_.clear();
+      Measure(text, &starts_);
+      startsRevision_ = revision_;
+      startsBlock_ = block.blockNumber();
+    }
+    const std::vector<int>& starts = starts_;
+    if (line < 0 || line >= static_cast<int>(starts.size())) return {};
+    start = starts[static_cast<std::size_t>(line)];
+    const int end = line + 1 < static_cast<int>(starts.size()) ? starts[static_cast<std::size_t>(line) + 1] : length;
+    length = end - start;
   }
   length = std::min(length, kMaxLineLength);
   if (length <= 0) return {};
-  QTextCursor cursor(document());
-  cursor.setPosition(block.position() + start);
-  cursor.setPosition(block.position() + start + length, QTextCursor::KeepAnchor);
-  return ansi::Encode(cursor.selectedText());
+  return ansi::Encode(text.mid(start, length));
 }
 
 // The block of the last line: the last block, or the one before it when the text ends with a
@@ -436,13 +596,136 @@ void TMemo::NoteRuns(const AnsiString& text, bool fresh) {
 
 void TMemo::InsertAtEnd(const AnsiString& text) {
   NoteRuns(text, false);
+  CheckTextSettings();  // a switch to wrapping anywhere joins the pieces cut at word boundaries
   QTextDocument* doc = document();
+  const QString added = ansi::Decode(text);
+  const QTextBlock tail = doc->lastBlock();
+  const int tailStart = tail.position();
+  const int tailLength = tail.length() - 1;
+  const QLatin1String lineBreak("\r\n");
+
+  // The blocks from the tail on, each with its line count (-1: count it afterwards), and where
+  // pieces of long lines start: in the tail's text, and before a character of `added`.
+  std::vector<int> lines;
+  std::vector<int> tailCuts;
+  std::vector<int> addedCuts;
+  const auto plan = [&](const QString& line, int offset, bool first) {
+    if (line.size() <= kLongestBlock) {
+      lines.push_back(-1);
+      return;
+    }
+    std::vector<int> starts;
+    Measure(line, &starts);
+    int pieceStart = 0;
+    int pieceLines = 0;
+    for (const int start : starts) {
+      if (start - pieceStart >= kPieceLength) {
+        if (first && start < tailLength) tailCuts.push_back(start);
+        else addedCuts.push_back(start + offset);
+        lines.push_back(pieceLines);
+        pieceStart = start;
+        pieceLines = 0;
+      }
+      ++pieceLines;
+    }
+    lines.push_back(pieceLines);
+  };
+  int from = 0;
+  for (bool first = true;; first = false) {
+    const int brk = static_cast<int>(added.indexOf(lineBreak, from));
+    const int to = brk < 0 ? static_cast<int>(added.size()) : brk;
+    if (first) {
+      if (tailLength + to > kLongestBlock) plan(tail.text() + added.left(to), -tailLength, true);
+      else lines.push_back(-1);
+    } else {
+      plan(added.mid(from, to - from), from, false);
+    }
+    if (brk < 0) break;
+    from = brk + 2;
+  }
+
   const bool undo = doc->isUndoRedoEnabled();
   doc->setUndoRedoEnabled(false);  // also ends the history
+  ownChange_ = true;
   QTextCursor cursor(doc);
-  cursor.movePosition(QTextCursor::End);
   cursor.beginEditBlock();  // one change for the document's layout and signals, not one a line
-  cursor.insertText(ansi::Decode(text));
+  QTextBlockFormat hard = tail.blockFormat();
+  hard.clearProperty(kContinuesLine);
+  QTextBlockFormat soft = hard;
+  soft.setProperty(kContinuesLine, true);
+  for (auto cut = tailCuts.rbegin(); cut != tailCuts.rend(); ++cut) {
+    cursor.setPosition(tailStart + *cut);
+    cursor.insertBlock(soft);
+  }
+  cursor.movePosition(QTextCursor::End);
+  bool inPiece = ContinuesLine(cursor.block());
+  if (addedCuts.empty() && !inPiece) {
+    cursor.insertText(added);
+  } else {
+    // A new block takes the format of the block it is cut from: a break of the other kind
+    // is inserted with its own format.
+    QString run;
+    const auto cut = [&](bool piece) {
+      if (piece == inPiece) {
+        run += QChar(kParagraph);
+        return;
+      }
+      cursor.insertText(run);
+      run.clear();
+      cursor.insertBlock(piece ? soft : hard);
+      inPiece = piece;
+    };
+    int pos = 0;
+    std::size_t nextCut = 0;
+    const int size = static_cast<int>(added.size());
+    while (pos < size) {
+      const int brk = static_cast<int>(added.indexOf(lineBreak, pos));
+      const int hardAt = brk < 0 ? INT_MAX : brk;
+      const int softAt = nextCut < addedCuts.size() ? addedCuts[nextCut] : INT_MAX;
+      if (softAt < INT_MAX && softAt <= hardAt) {
+        run += QStringView(added).mid(pos, softAt - pos);
+        cut(true);
+        pos = softAt;
+        ++nextCut;
+      } else if (hardAt < INT_MAX) {
+        run += QStringView(added).mid(pos, hardAt - pos);
+        cut(false);
+        pos = hardAt + 2;
+      } else {
+        run += QStringView(added).mid(pos);
+        pos = size;
+      }
+    }
+    cursor.insertText(run);
+  }
   cursor.endEditBlock();
+  ownChange_ = false;
   doc->setUndoRedoEnabled(undo);
+
+  const std::size_t pieces = tailCuts.size() + addedCuts.size();
+  if (pieces > 0) {
+    if (!continuing_) {
+      continuing_ = true;
+      continuingCount_ = 0;
+      continuingStale_ = false;
+    }
+    continuingCount_ += pieces;
+  }
+  if (allStale_) return;  // the next look-up counts every block
+  // The pieces were counted when they were cut; the other blocks are counted now.
+  const int before = doc->lineCount();
+  QTextBlock block = doc->findBlock(tailStart);
+  for (const int count : lines) {
+    if (!block.isValid()) break;
+    if (count < 0) CountLines(block);
+    else if (block.lineCount() != count) block.setLineCount(count);
+    block = block.next();
+  }
+  pending_ = false;
+  if (doc->lineCount() != before) TellDocumentSize();
+}
+
+void TMemo::TellDocumentSize() {
+  QAbstractTextDocumentLayout* layout = document()->documentLayout();
+  emit layout->documentSizeChanged(layout->documentSize());
 }

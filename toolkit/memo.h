@@ -4,7 +4,12 @@
 //
 // The pane's document is the only copy of the text. A line break is a paragraph break of the
 // document (CR LF in the 8-bit text); the pane never holds NUL, a lone CR or a lone LF, and
-// what windows-1250 cannot hold becomes "?" when it is typed or pasted.
+// what windows-1250 cannot hold becomes "?" when it is typed or pasted. A line far wider than
+// the pane that grows at its end is kept as several paragraphs, each ending where a wrapped
+// piece ends and marked as continuing the one before: laying a paragraph out costs its whole
+// length, so an ever longer last paragraph would cost the square of its length. Those
+// paragraph breaks are no line breaks: they are not in the text, and the wrapped pieces are
+// the same as those of one paragraph.
 #pragma once
 
 #include <QPlainTextEdit>
@@ -12,6 +17,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "base/exceptions.h"
 #include "toolkit/ansi.h"
@@ -54,17 +60,18 @@ class TMemoStrings {
   // (the line count before the call).
   int Add(const AnsiString& line);
 
-  // The same as Get(GetCount() - 1), "" for an empty pane. Costs the last one or two lines'
-  // length after a change and nothing while the text, width and font stay the same.
+  // The same as Get(GetCount() - 1), "" for an empty pane. Costs the last one or two
+  // paragraphs' length after a change and nothing while the text, width and font stay the same.
   AnsiString LastLine();
 
-  // Exactly SetTextStr(GetTextStr() + text) in what the pane then holds, in the signals
-  // (none when nothing is added) and in the capacity check (which throws before anything
-  // changes), at a cost that depends on `text` and the last line, not on the text before it.
-  // The caret stays where it is (at the end when it was at the end).
+  // Exactly SetTextStr(GetTextStr() + text) in what the pane then holds and shows, in the
+  // signals (none when nothing is added) and in the capacity check (which throws before
+  // anything changes), at a cost that depends on `text` and the last paragraph (a few
+  // thousand characters at most once a long line has been added to), not on the text before
+  // it. The caret stays where it is (at the end when it was at the end).
   void AppendText(const AnsiString& text);
 
-  // The length of GetTextStr(), in O(1).
+  // The length of GetTextStr(), in O(1) (after the user's edits, once in O(paragraphs)).
   std::size_t TextLength() const;
 
  private:
@@ -92,30 +99,48 @@ class TMemo : public QPlainTextEdit {
   void insertFromMimeData(const QMimeData* source) override;
   void resizeEvent(QResizeEvent* event) override;
   void changeEvent(QEvent* event) override;
+  QMimeData* createMimeDataFromSelection() const override;
 
  private:
   friend class TMemoStrings;
 
-  // Brings the line counts of the document's blocks up to date: every block either has a
-  // layout at the current width or is known to fit in one line.
+  // Brings the line counts of the document's blocks up to date: every block is known to fit
+  // in one line or has been counted at the current width.
   void UpdateLines();
   // Lays the viewport out as a shown widget would when the widget is hidden, so that the
   // document wraps at the width the pane will show.
   void SyncWrapWidth();
   // Rebuilds the per-character widths when the font or the text options have changed.
   void CheckTextSettings();
+  // Every block must be counted again; pieces of long lines cut at the old wrapping are joined.
   void ForgetLineCounts();
   void CountLines(const QTextBlock& first, const QTextBlock& last);
   void CountLines(const QTextBlock& block);
   bool FitsInOneLine(const QTextBlock& block) const;
+  // Lays `text` out as the document lays a block out, without the block's own layout (which,
+  // once made, each block keeps): its number of lines, and where each starts in `starts`.
+  int Measure(const QString& text, std::vector<int>* starts) const;
   AnsiString LineText(const QTextBlock& block, int line) const;
   QTextBlock LastTextBlock() const;
-  // Inserts normalised 8-bit text at the end, outside the undo history.
+  // Inserts normalised 8-bit text at the end, outside the undo history, cutting a line far
+  // wider than the pane into blocks that end where a wrapped piece ends.
   void InsertAtEnd(const AnsiString& text);
   // Notes the longest run of characters without a blank; `fresh` starts over (a new text).
   // A run too long for word wrap switches the pane to wrapping anywhere: laying a line out
   // at word boundaries costs as much as the rest of its run, so a long run costs its square.
   void NoteRuns(const AnsiString& text, bool fresh);
+
+  // Blocks that continue the line of the block before them.
+  static bool ContinuesLine(const QTextBlock& block);
+  std::size_t ContinuingBlocks() const;
+  void JoinContinuingBlocks();
+  // After the user's edit: new blocks made by a line break the user typed or pasted inherit the
+  // format of the block they were cut from, and are line breaks whatever that block was.
+  void MarkUserBreaks(int firstBlock, int lastBlock);
+
+  // The document's layout tells the view about a changed number of lines; counting here
+  // sets the numbers behind its back.
+  void TellDocumentSize();
 
   void OnContentsChange(int from, int removed, int added);
   void OnContentsChanged();
@@ -134,6 +159,15 @@ class TMemo : public QPlainTextEdit {
   std::uint64_t revision_ = 0;  // changes of the text or of the wrapping
   std::uint64_t lastLineRevision_ = ~std::uint64_t{0};
   AnsiString lastLine_;
+
+  mutable std::vector<int> starts_;  // where the lines of one block start, as last measured
+  mutable int startsBlock_ = -1;
+  mutable std::uint64_t startsRevision_ = ~std::uint64_t{0};
+
+  bool ownChange_ = false;   // the line list is changing the document
+  bool continuing_ = false;  // blocks continuing a line may exist
+  mutable bool continuingStale_ = false;  // the user has edited since they were counted
+  mutable std::size_t continuingCount_ = 0;
 
   // Upper bounds of the width of each 8-bit character (negative: may break the line).
   std::array<double, 256> widths_{};

@@ -7,9 +7,12 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QStyle>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QRadioButton>
 #include <QResizeEvent>
+#include <algorithm>
 
 #include "base/exceptions.h"
 #include "toolkit/application.h"
@@ -150,9 +153,49 @@ void TLabel::SetText(const AnsiString& text) {
   Fit();
 }
 
+namespace {
+
+// Whether the face that `font` resolves to has a bold style of its own.
+bool HasBoldFace(const QFont& font) {
+  const QString family = QFontInfo(font).family();
+  const QStringList styles = QFontDatabase::styles(family);
+  return std::any_of(styles.begin(), styles.end(), [&family](const QString& style) {
+    return QFontDatabase::weight(family, style) >= QFont::Bold;
+  });
+}
+
+}  // namespace
+
 void TLabel::changeEvent(QEvent* event) {
   QLabel::changeEvent(event);
-  if (event->type() == QEvent::FontChange) Fit();
+  if (event->type() != QEvent::FontChange) return;
+  overstrike_ = font().bold() && !HasBoldFace(font());
+  const qreal spacing = overstrike_ ? 1 : 0;
+  if (font().letterSpacing() != spacing ||
+      (overstrike_ && font().letterSpacingType() != QFont::AbsoluteSpacing)) {
+    QFont f = font();
+    f.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
+    setFont(f);  // comes back here once more with the spacing in place
+    return;
+  }
+  Fit();
+}
+
+QSize TLabel::sizeHint() const {
+  // The second stroke stands one pixel right of the last letter.
+  return QLabel::sizeHint() + QSize(overstrike_ ? 1 : 0, 0);
+}
+
+void TLabel::paintEvent(QPaintEvent* event) {
+  if (!overstrike_) {
+    QLabel::paintEvent(event);
+    return;
+  }
+  QPainter painter(this);
+  const QRect place = contentsRect();
+  for (int dx : {0, 1})
+    style()->drawItemText(&painter, place.translated(dx, 0), static_cast<int>(alignment()),
+                          palette(), isEnabled(), text(), foregroundRole());
 }
 
 void TLabel::Fit() { resize(sizeHint()); }

@@ -98,7 +98,9 @@ class TBitBtn : public QPushButton {
 };
 
 // A label that sizes itself to its text, keeping its left and top (the count label grows
-// to the right as its number gets longer).
+// to the right as its number gets longer). In bold, with a face that has no bold of its own
+// (a bitmap face), the text is struck twice one pixel apart and each letter is one pixel
+// wider, as Windows emboldens such a face.
 class TLabel : public QLabel {
   Q_OBJECT
 
@@ -106,12 +108,16 @@ class TLabel : public QLabel {
   explicit TLabel(QWidget* parent = nullptr);
   void SetText(const AnsiString& text);
   AnsiString GetText() const { return ansi::Encode(text()); }
+  QSize sizeHint() const override;
 
  protected:
   void changeEvent(QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   void Fit();
+
+  bool overstrike_ = false;
 };
 
 // The whole text of an edit field as 8-bit text ("?" for what windows-1250 cannot hold).

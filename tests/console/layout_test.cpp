@@ -177,15 +177,20 @@ TEST_F(MainWindow, GridTitlesInTheWindowsFace) {
   TValueListEditor* grid = form->ValueListEditor1;
   QHeaderView* header = grid->horizontalHeader();
   const QString titles[] = {grid->KeyTitle(), grid->ValueTitle()};
-  const QImage drawn = ink::Render(header);
-  grid->setKeyTitle({});
-  grid->setValueTitle({});
-  const QImage blank = ink::Render(header);
   for (int section = 0; section < 2; ++section) {
     SCOPED_TRACE(titles[section].toStdString());
     const QRect cell(header->sectionViewportPosition(section), 0, header->sectionSize(section),
                      header->height());
-    const ink::Ink got = ink::Difference(drawn.copy(cell), blank.copy(cell));
+    const ink::Ink got = ink::Taken(
+        header, cell,
+        [grid] {
+          grid->setKeyTitle({});
+          grid->setValueTitle({});
+        },
+        [grid, &titles] {
+          grid->setKeyTitle(titles[0]);
+          grid->setValueTitle(titles[1]);
+        });
     const ink::Ink want = ink::Text(form->font(), titles[section]);
     EXPECT_EQ(got.colours, 1);
     EXPECT_EQ(got.box.size(), want.box.size());
@@ -245,12 +250,9 @@ TEST_F(MainWindow, TenPointLabelsFillTheirWidths) {
     auto* label = form->findChild<TLabel*>(l.name);
     ASSERT_NE(label, nullptr);
     const QRect place = QRect(label->pos(), QSize(l.width + 40, 24)).adjusted(-4, -4, 0, 0);
-    const QImage drawn = area->grab(place).toImage().convertToFormat(QImage::Format_RGB32);
     const QString text = label->text();
-    label->setText(QString());
-    const QImage blank = area->grab(place).toImage().convertToFormat(QImage::Format_RGB32);
-    label->setText(text);
-    const ink::Ink got = ink::Difference(drawn, blank);
+    const ink::Ink got = ink::Taken(
+        area, place, [label] { label->setText(QString()); }, [label, text] { label->setText(text); });
     EXPECT_EQ(got.colours, 1);
     EXPECT_NEAR(got.box.width(), l.width, 3);
     EXPECT_EQ(label->size(), QSize(l.width, 16));

@@ -4,8 +4,12 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
-#include <csignal>
 #include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <csignal>
 
 #include "tests/console/fixture.h"
 #include "toolkit/memo.h"
@@ -134,6 +138,50 @@ TEST_F(PaneFiles, LockedFilesAreNotOpened) {
   ASSERT_EQ(::flock(reader, LOCK_SH), 0);
   EXPECT_EQ(LoadFile("shared"), std::vector<std::string>{kLoaded});
   ::close(reader);
+}
+
+// Another process of ours that has a file open, without any lock: a writer keeps the load and
+// the table's load out, any user keeps the save out.
+TEST_F(PaneFiles, FilesThatAnotherProcessHoldsOpenAreNotOpened) {
+  struct Case {
+    const char* file;
+    int flags;
+    void (*click)(TMainForm*);
+    bool refused;
+  };
+  const Case cases[] = {
+      {"load.txt", O_WRONLY, [](TMainForm* f) { f->Button3->click(); }, true},
+      {"load.txt", O_RDWR, [](TMainForm* f) { f->Button3->click(); }, true},
+      {"load.txt", O_RDONLY, [](TMainForm* f) { f->Button3->click(); }, false},
+      {"ConvertTable.txt", O_WRONLY, [](TMainForm* f) { f->Button6->click(); }, true},
+      {"ConvertTable.txt", O_RDONLY, [](TMainForm* f) { f->Button6->click(); }, false},
+      {"save.txt", O_RDONLY, [](TMainForm* f) { f->Button4->click(); }, true},
+      {"save.txt", O_WRONLY, [](TMainForm* f) { f->Button4->click(); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " " + std::to_string(c.flags));
+    const std::string path = dir.path() + "/" + c.file;
+    dir.write(c.file, "theirs=1");
+    form->Memo1->Lines().SetTextStr("mine");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, path.c_str(), c.flags, 0);
+    char sleep[] = "/bin/sleep", seconds[] = "30";
+    char* argv[] = {sleep, seconds, nullptr};
+    pid_t holder = -1;
+    ASSERT_EQ(posix_spawn(&holder, sleep, &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    boxes.clear();
+    c.click(form);
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+    ASSERT_EQ(boxes.texts().size(), 1u);
+    EXPECT_EQ(boxes.texts()[0] == kCannotOpen, c.refused) << boxes.texts()[0];
+    if (c.refused) {
+      EXPECT_EQ(Pane(), "mine");
+      EXPECT_EQ(dir.read(c.file), "theirs=1");
+    }
+  }
 }
 
 // A write that stores fewer bytes than the text has (here: the file-size limit) is told

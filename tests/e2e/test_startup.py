@@ -92,6 +92,10 @@ class Startup(ConsoleTest):
                     key(self.display, dialog, "Tab", "Tab", "Return")  # Porty, OK, Storno
                 self.assertEqual(console.wait(), 0)
                 self.assertEqual(self.read_file("QUORL.INI"), settings)
+                # One line on the error output says why; the dialog's probes say nothing.
+                lines = [l for l in console.stderr.splitlines() if l.startswith("obdii-diagnostika: ")]
+                self.assertEqual(len(lines), 1, console.stderr)
+                self.assertTrue(lines[0].startswith("obdii-diagnostika: COM7 ("), lines[0])
 
     def test_ok_in_the_dialog_stores_the_chosen_port_and_ends(self):
         port5, port12 = self.pty(), self.pty()

@@ -3,7 +3,9 @@
 // and a device that goes away. Time checks are loose ranges: behaviours, not speeds.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -315,6 +317,54 @@ TEST_F(PortOnPty, DeviceThatGoesAwayEndsEveryWait) {
   uint32_t written = 1;
   EXPECT_FALSE(api.WriteFile(handle, "x", 1, &written));
   EXPECT_EQ(written, 0u);
+  EXPECT_EQ(api.LastError(handle), EIO);
+}
+
+TEST_F(PortOnPty, FailedCallsKeepTheirSystemErrorPerHandle) {
+  ASSERT_NE(OpenPort(), comm::kInvalidHandle);
+  testpty::PtyPair other;
+  testpty::LinkFolder otherLinks(kPortNumber + 1, other.SlavePath());
+  comm::SetLinkFolders({links.Path(), otherLinks.Path()});
+  const comm::Handle second = api.Open("COM" + std::to_string(kPortNumber + 1));
+  ASSERT_NE(second, comm::kInvalidHandle);
+  EXPECT_EQ(api.LastError(handle), 0);
+
+  comm::DCB d;
+  ASSERT_TRUE(api.GetCommState(handle, d));
+  struct Case {
+    const char* name;
+    std::function<bool()> call;
+    int error;
+  };
+  const Case cases[] = {
+      {"rate without a termios form",
+       [&] {
+         comm::DCB bad = d;
+         bad.BaudRate = 12345;
+         return api.SetCommState(handle, bad);
+       },
+       EINVAL},
+      {"RTS on a pseudo-terminal", [&] { return api.EscapeCommFunction(handle, comm::SETRTS); },
+       ENOTTY},
+      {"unknown escape code", [&] { return api.EscapeCommFunction(handle, 99); }, EINVAL},
+      {"time-outs all MAXDWORD",
+       [&] {
+         return api.SetCommTimeouts(handle, {kMaxDword, kMaxDword, kMaxDword, 0, 0});
+       },
+       EINVAL},
+      {"input queue of 0", [&] { return api.SetupComm(handle, 0, 0); }, EINVAL},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(c.call());
+    EXPECT_EQ(api.LastError(handle), c.error);
+    // A call that succeeds keeps the last failure's error; the other port has its own.
+    EXPECT_TRUE(api.GetCommState(handle, d));
+    EXPECT_EQ(api.LastError(handle), c.error);
+    EXPECT_EQ(api.LastError(second), 0);
+  }
+  api.CloseHandle(second);
+  EXPECT_EQ(api.LastError(second), EBADF);
 }
 
 TEST_F(PortOnPty, HandlesThatAreNoPortFail) {
@@ -328,11 +378,13 @@ TEST_F(PortOnPty, HandlesThatAreNoPortFail) {
   EXPECT_EQ(n, 0u);
   EXPECT_FALSE(api.CloseHandle(12345));
   EXPECT_FALSE(api.CloseHandle(comm::kInvalidHandle));
+  EXPECT_EQ(api.LastError(12345), EBADF);
 
   const comm::Handle probe = api.OpenProbe("COM5");
   ASSERT_NE(probe, comm::kInvalidHandle);
   EXPECT_FALSE(api.GetCommState(probe, d));
   EXPECT_FALSE(api.WriteFile(probe, "x", 1, &n));
+  EXPECT_EQ(api.LastError(probe), EBADF);
   EXPECT_TRUE(api.CloseHandle(probe));
   EXPECT_FALSE(api.CloseHandle(probe));
 }

@@ -15,8 +15,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <thread>
 
@@ -24,6 +26,7 @@
 #include "serial/locks.h"
 #include "serial/serial.h"
 #include "tests/support/pty.h"
+#include "tests/support/tempdir.h"
 
 extern char** environ;
 
@@ -40,7 +43,9 @@ bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 // A child process with its standard input and output on pipes (or on given fds).
 class Child {
  public:
-  explicit Child(const std::vector<std::string>& argv, int terminal = -1) {
+  // withStderr: the child's error output comes through ReadLine too, before what it prints
+  // after it.
+  explicit Child(const std::vector<std::string>& argv, int terminal = -1, bool withStderr = false) {
     int in[2], out[2];
     if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
     posix_spawn_file_actions_t actions;
@@ -48,6 +53,7 @@ class Child {
     posix_spawn_file_actions_adddup2(&actions, terminal >= 0 ? terminal : in[0], 0);
     posix_spawn_file_actions_adddup2(&actions, terminal >= 0 ? terminal : out[1], 1);
     if (terminal >= 0) posix_spawn_file_actions_adddup2(&actions, terminal, 2);
+    if (withStderr && terminal < 0) posix_spawn_file_actions_adddup2(&actions, out[1], 2);
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -425,6 +431,56 @@ TEST_F(Exclusive, ProbeAndOpenNeedReadAndWritePermission) {
     Child peer(asNobody("open"));
     EXPECT_EQ(peer.ReadLine(), c.open);
   }
+}
+
+TEST_F(Exclusive, OpenThatFailsSaysWhyOnStandardErrorInOneLine) {
+  TempDir elsewhere;
+  elsewhere.write("file", "x");
+  links.Add(7, elsewhere.path() + "/file");
+  const std::string prefix = std::string(program_invocation_short_name) + ": ";
+  const comm::Handle held = api.Open(kName);
+  ASSERT_NE(held, comm::kInvalidHandle);
+  struct Case {
+    std::string name;
+    int error;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"COM300", ENOENT,
+       "COM300 (no link, no device in the table): " + std::string(strerror(ENOENT))},
+      {kName, EBUSY,
+       kName + " (" + pty.SlavePath() + "): " + strerror(EBUSY) + " — the port is in use"},
+      {"COM7", ENODEV,
+       "COM7 (" + links.Path() + "/COM7): " + strerror(ENODEV) + " — not a serial port"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(api.Open(c.name), comm::kInvalidHandle);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), prefix + c.line + "\n");
+    EXPECT_EQ(api.LastError(comm::kInvalidHandle), c.error);
+
+    // The probe of the dialog's list says nothing, but keeps the error too.
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(api.OpenProbe(c.name), comm::kInvalidHandle);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(api.LastError(comm::kInvalidHandle), c.error);
+  }
+  api.CloseHandle(held);
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(CanOpen());
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+
+  // A user without the permission is told what to check.
+  if (!Exists("/usr/bin/setpriv")) GTEST_SKIP() << "setpriv is not installed";
+  chmod(links.Path().c_str(), 0755);
+  chmod(pty.SlavePath().c_str(), 0600);
+  Child nobody({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", SERIAL_PEER,
+                "open", links.Path(), kName},
+               -1, true);
+  EXPECT_EQ(nobody.ReadLine(), "serial_peer: " + kName + " (" + pty.SlavePath() + "): " +
+                                   strerror(EACCES) + " — is the user in the dialout group?");
+  EXPECT_EQ(nobody.ReadLine(), "refused");
 }
 
 TEST(Locks, OpenElsewhereSeesOtherProcessesOnly) {

@@ -11,6 +11,7 @@
 
 #include "tests/settings/fake_probe.h"
 #include "tests/support/boxes.h"
+#include "tests/support/ink.h"
 #include "tests/support/tempdir.h"
 #include "toolkit/widgets.h"
 
@@ -254,6 +255,27 @@ TEST_F(Dialog, Layout) {
   EXPECT_FALSE(Nastav->Storno->icon().isNull());
   EXPECT_EQ(Nastav->Porty->nextInFocusChain(), Nastav->OK);
   EXPECT_EQ(Nastav->OK->nextInFocusChain(), Nastav->Storno);
+}
+
+// "Port:" is bold. The window's face has no bold of its own, so the label is drawn as Windows
+// draws a bitmap face in bold: struck twice, one pixel apart, each letter one pixel wider.
+TEST_F(Dialog, PortLabelIsDrawnBold) {
+  app.Initialize();  // the faces of the real start-up
+  Create(false);
+  Nastav->setAttribute(Qt::WA_DontShowOnScreen);
+  Nastav->Show();
+  QLabel* label = Nastav->Label1;
+  EXPECT_EQ(label->size(), QSize(28, 13));
+  const QRect place = label->geometry().adjusted(-2, -2, 10, 2);
+  const ink::Ink got = ink::Taken(
+      Nastav->Panel1, place, [label] { label->setText(QString()); },
+      [label] { label->setText(QStringLiteral("Port:")); });
+  QFont regular = Nastav->font();
+  const ink::Ink plain = ink::Text(regular, QStringLiteral("Port:"));
+  EXPECT_EQ(got.colours, 1);
+  EXPECT_EQ(got.box.height(), plain.box.height());
+  EXPECT_EQ(got.box.width(), plain.box.width() + 5);
+  EXPECT_GT(got.pixels, plain.pixels * 3 / 2);
 }
 
 }  // namespace

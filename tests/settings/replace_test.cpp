@@ -91,10 +91,13 @@ TEST(WholeOrNothing, KillAtAnySystemCallLeavesTheOldOrTheNewFile) {
     ASSERT_EQ(dir.read(c.name), c.after);
 
     // Each call between the marks, as its name and its count among the calls of that name.
+    // The look through /proc for other holders of the file only reads, with thousands of
+    // calls: its first and last stand for it.
     std::vector<std::pair<std::string, int>> calls;
     std::map<std::string, int> seen;
     std::istringstream trace(dir.read("trace"));
     int marks = 0;
+    std::string scanClose;  // the call that ends the look through /proc, while in it
     for (std::string line; std::getline(trace, line);) {
       const std::size_t paren = line.find('(');
       if (line.rfind("+++", 0) == 0 || line.rfind("---", 0) == 0 || paren == std::string::npos) continue;
@@ -103,6 +106,11 @@ TEST(WholeOrNothing, KillAtAnySystemCallLeavesTheOldOrTheNewFile) {
       if (name == "getppid") {
         ++marks;
       } else if (marks == 1) {
+        if (!scanClose.empty() && line.rfind(scanClose, 0) != 0) continue;
+        if (line.rfind("openat(AT_FDCWD, \"/proc\", ", 0) == 0 && line.find("= ") != std::string::npos)
+          scanClose = "close(" + line.substr(line.rfind("= ") + 2) + ")";
+        else
+          scanClose.clear();
         calls.emplace_back(name, count);
       }
     }

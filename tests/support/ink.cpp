@@ -21,10 +21,20 @@ Ink Difference(const QImage& drawn, const QImage& blank) {
     for (int x = 0; x < w; ++x)
       if (drawn.pixel(x, y) != blank.pixel(x, y)) {
         result.box |= QRect(x, y, 1, 1);
+        ++result.pixels;
         colours.insert(drawn.pixel(x, y));
       }
   result.colours = static_cast<int>(colours.size());
   return result;
+}
+
+Ink Taken(QWidget* widget, const QRect& place, const std::function<void()>& clear,
+          const std::function<void()>& restore) {
+  const QImage drawn = widget->grab(place).toImage().convertToFormat(QImage::Format_RGB32);
+  clear();
+  const QImage blank = widget->grab(place).toImage().convertToFormat(QImage::Format_RGB32);
+  restore();
+  return Difference(drawn, blank);
 }
 
 Ink Text(const QFont& font, const QString& text) {

@@ -39,6 +39,8 @@ Lines ModelLines(TMemo& memo) {
   return out;
 }
 
+Lines LaidOutLines(QTextDocument* doc);
+
 // The lines of a plain QPlainTextEdit that is shown, read from its own layout.
 Lines ShownLines(const AnsiString& text, const QFont& font, const QRect& geometry) {
   QWidget window;
@@ -54,8 +56,12 @@ Lines ShownLines(const AnsiString& text, const QFont& font, const QRect& geometr
   window.show();
   QCoreApplication::processEvents();
   EXPECT_TRUE(edit.isVisible());
+  return LaidOutLines(edit.document());
+}
+
+// The lines of a document as its own layout shows them, block by block.
+Lines LaidOutLines(QTextDocument* doc) {
   Lines out;
-  QTextDocument* doc = edit.document();
   for (QTextBlock block = doc->firstBlock(); block.isValid(); block = block.next()) {
     doc->documentLayout()->blockBoundingRect(block);  // lays the block out
     const QString blockText = block.text();
@@ -361,6 +367,149 @@ TEST(MemoAppendText, EqualsWritingTheJoinedText) {
       EXPECT_EQ(appended.Lines().LastLine(), appended.Lines().Get(n - 1)) << where;
     }
   }
+}
+
+// ---- long lines added to at the end --------------------------------------------------------
+
+// `length` characters of words and blanks without a line break, with tabs, soft hyphens,
+// no-break spaces and Czech letters; or without any blank.
+AnsiString LongLine(unsigned seed, std::size_t length, bool blanks = true) {
+  std::mt19937 rng(seed);
+  const AnsiString letters = ansi::FromUtf8("abcdefghijklmnopqrstuvwxyzWMQ0123456789ěščřžýáíéůú—„");
+  const AnsiString odd = "\t\xA0\xAD\x7F";
+  AnsiString text;
+  while (text.size() < length) {
+    const std::size_t word = rng() % 25 == 0 ? 40 + rng() % 60 : 1 + rng() % 9;
+    for (std::size_t i = 0; i < word; ++i)
+      text += rng() % 40 == 0 ? odd[rng() % odd.size()] : letters[rng() % letters.size()];
+    if (blanks) text += AnsiString(1 + rng() % 2, ' ');
+  }
+  text.resize(length);
+  return text;
+}
+
+struct LongLineCase {
+  const char* name;
+  AnsiString start;  // written through SetTextStr
+  AnsiString added;  // appended in pieces of `step` bytes
+  std::size_t step;
+  friend void PrintTo(const LongLineCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class MemoLongLine : public MemoPane, public ::testing::WithParamInterface<LongLineCase> {};
+
+// A long line that grows at the end is held in pieces; what the look-ups see (the whole text,
+// its length, the line count, every line, the last line) is that of the same text written at
+// once, which holds the line in one block, and the shown pane lays the pieces out as those lines.
+TEST_P(MemoLongLine, ReadsAsTheSameTextWrittenAtOnce) {
+  const LongLineCase& c = GetParam();
+  lines().SetTextStr(c.start);
+  for (std::size_t i = 0; i < c.added.size(); i += c.step) lines().AppendText(c.added.substr(i, c.step));
+  TMemo written(&window);
+  written.setGeometry(kPaneGeometry);
+  written.Lines().SetTextStr(c.start + c.added);
+  EXPECT_GT(memo->document()->blockCount(), written.document()->blockCount())
+      << "the long line should be held in pieces";
+  ASSERT_EQ(lines().GetTextStr(), written.Lines().GetTextStr());
+  EXPECT_EQ(lines().TextLength(), written.Lines().TextLength());
+  EXPECT_EQ(lines().GetCount(), written.Lines().GetCount());
+  EXPECT_EQ(lines().LastLine(), written.Lines().LastLine());
+  const Lines expected = ModelLines(written);
+  EXPECT_EQ(ModelLines(*memo), expected);
+  window.show();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(LaidOutLines(memo->document()), expected) << "as the shown pane lays its blocks out";
+  EXPECT_EQ(ModelLines(*memo), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Memo, MemoLongLine,
+    ::testing::Values(
+        LongLineCase{"WordsIn4KiBPieces", "", LongLine(1, 40000), 4096},
+        LongLineCase{"WordsInSmallPieces", "", LongLine(2, 9000), 48},
+        LongLineCase{"WordsAtOnce", "", LongLine(3, 70000), 70000},
+        LongLineCase{"NoBlankWrapsAnywhere", "", LongLine(4, 30000, false), 5000},
+        LongLineCase{"OntoALongLineWritten", LongLine(5, 20000), LongLine(6, 3000), 1000},
+        LongLineCase{"OntoALineEndingInAPiece", "head\r\n" + LongLine(7, 9000), "\r\nnext", 3},
+        LongLineCase{"BreaksAmongLongLines", "head\r\n",
+                     LongLine(8, 10000) + "\r\nshort\r\n" + LongLine(9, 9000) + "\r\n\r\n" + LongLine(10, 6000),
+                     7000},
+        LongLineCase{"ManyBreaksInABatch", "",
+                     LongLine(11, 12000) + "\r\n" + AnsiString(300, 'x') + "\r\n\r\n" + LongLine(12, 5000) +
+                         "\r\n",
+                     2500},
+        // Pieces cut at word boundaries are joined when a run too long for them comes.
+        LongLineCase{"RunTooLongForWordWrapLater", "", LongLine(14, 9000) + AnsiString(3000, 'x') + LongLine(15, 9000),
+                     2000}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The user's edits in a line held in pieces: a break between pieces is no character for
+// Backspace and Delete, a typed or pasted line break is a line break, undo restores the text,
+// and a copied selection has no break between the pieces. The model stays the pane's own.
+TEST_F(MemoPane, EditsInALineHeldInPieces) {
+  const AnsiString line = LongLine(13, 12000);
+  lines().AppendText(line);
+  QTextDocument* doc = memo->document();
+  const QTextBlock second = doc->firstBlock().next();
+  ASSERT_TRUE(second.isValid()) << "the line should be held in pieces";
+  const int cut = second.position() - 1;  // where the first piece ends, in the text
+  window.show();
+  QCoreApplication::processEvents();
+  const auto expectModelIsThePanes = [&] {
+    EXPECT_EQ(ModelLines(*memo), LaidOutLines(doc));
+    EXPECT_EQ(lines().LastLine(), ModelLines(*memo).back());
+  };
+  QTextCursor caret = memo->textCursor();
+  caret.setPosition(second.position());
+  memo->setTextCursor(caret);
+  QTest::keyClick(memo, Qt::Key_Backspace);
+  AnsiString text = line;
+  text.erase(static_cast<std::size_t>(cut) - 1, 1);
+  EXPECT_EQ(lines().GetTextStr(), text);
+  expectModelIsThePanes();
+
+  caret = memo->textCursor();
+  caret.movePosition(QTextCursor::PreviousCharacter);
+  caret.movePosition(QTextCursor::EndOfBlock);
+  memo->setTextCursor(caret);
+  QTest::keyClick(memo, Qt::Key_Delete);
+  text.erase(static_cast<std::size_t>(cut) - 1, 1);
+  EXPECT_EQ(lines().GetTextStr(), text);
+
+  // Enter at the start of the second piece and in the middle of it.
+  caret.setPosition(doc->firstBlock().next().position());
+  memo->setTextCursor(caret);
+  QTest::keyClick(memo, Qt::Key_Return);
+  QTest::keyClicks(memo, QStringLiteral("ab"));
+  QTest::keyClick(memo, Qt::Key_Return);
+  text.insert(static_cast<std::size_t>(cut) - 1, "\r\nab\r\n");
+  EXPECT_EQ(lines().GetTextStr(), text);
+  expectModelIsThePanes();
+  QApplication::clipboard()->setText(QStringLiteral("p\nq"));
+  memo->paste();
+  text.insert(static_cast<std::size_t>(cut) + 5, "p\r\nq");
+  EXPECT_EQ(lines().GetTextStr(), text);
+
+  // A selection across the end of a piece: copied without a break, deleted and restored.
+  QTextBlock piece = doc->lastBlock();
+  while (piece.isValid() && !piece.blockFormat().hasProperty(QTextFormat::UserProperty + 1)) piece = piece.previous();
+  ASSERT_TRUE(piece.isValid());
+  caret.setPosition(piece.position() - 5);
+  caret.setPosition(piece.position() + 5, QTextCursor::KeepAnchor);
+  memo->setTextCursor(caret);
+  memo->copy();
+  const AnsiString copied = ansi::Encode(QApplication::clipboard()->text());
+  EXPECT_EQ(copied.size(), 9u);
+  EXPECT_NE(text.find(copied), AnsiString::npos) << "no break between the pieces";
+  QTest::keyClick(memo, Qt::Key_Delete);
+  EXPECT_EQ(lines().TextLength(), text.size() - 9);
+  EXPECT_EQ(lines().GetTextStr().size(), text.size() - 9);
+  memo->undo();
+  EXPECT_EQ(lines().GetTextStr(), text);
+  EXPECT_EQ(lines().TextLength(), text.size());
+  memo->redo();
+  EXPECT_EQ(lines().TextLength(), text.size() - 9);
+  expectModelIsThePanes();
 }
 
 // ---- typing, pasting, undo ----------------------------------------------------------------

@@ -3,10 +3,10 @@
 // look-ups, and the menu.
 #pragma once
 
+#include "console/ui_mainform.h"
 #include "serial/comm.h"
 #include "serial/serial.h"
 #include "toolkit/application.h"
-#include "ui_mainform.h"
 
 class TMainForm : public TForm, public Ui::TMainForm {
   Q_OBJECT

@@ -139,19 +139,24 @@ std::optional<Device> Resolve(std::string_view name, const std::vector<std::stri
   const std::optional<int> number = ParseName(name);
   if (!number) return std::nullopt;
   const std::string entryName = "COM" + std::to_string(*number);
+  std::string dangling;
   for (const std::string& folder : linkFolders) {
     const std::string entry = folder + "/" + entryName;
     struct stat st {};
     if (lstat(entry.c_str(), &st) != 0) continue;
     path = entry;
     if (!S_ISLNK(st.st_mode)) return std::nullopt;
-    // A link that leads nowhere (an unplugged adapter's by-id link) is no link.
+    // A link that leads nowhere (an unplugged adapter's by-id link) gives way to the next
+    // folder's link.
     if (stat(entry.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR || errno == ELOOP)) {
-      path.clear();
+      if (dangling.empty()) dangling = entry;
       continue;
     }
     return CheckDevice(entry, true);
   }
+  // But not to the table: the table's device for that number may be another adapter.
+  path = dangling;
+  if (!dangling.empty()) return std::nullopt;
   path = TableDevice(*number);
   if (path.empty()) return std::nullopt;
   return CheckDevice(path, false);

@@ -90,6 +90,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   lines.SetTextStr(first);
   lines.AppendText(second);
   FUZZ_CHECK(lines.GetTextStr() == Normalised(Normalised(first) + second));
+  // Nothing of the input outlives it; else libFuzzer takes what it keeps for a leak and
+  // looks for one after each input.
+  lines.SetTextStr("");
   fuzz::Settle();
   return 0;
 }

@@ -79,6 +79,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     FUZZ_CHECK(thrown);
   }
+  // Nothing of the input outlives it; else libFuzzer takes what it keeps for a leak and
+  // looks for one after each input.
+  strings.SetTextStr("");
   fuzz::Settle();
   return 0;
 }

@@ -202,6 +202,8 @@ int main(int argc, char** argv) {
              {"Příkaz:01\r\n41 00 BE 3F\r\r\n\n", "a\rb\nc\r\nd\n\re",
               std::string("pred") + '\0' + "za\r\n",
               "dlouhy radek bez konce " + std::string(300, 'x') + " a dalsi slova za nim",
+              // a run without blanks longer than word wrap is given
+              std::string(2100, 'y') + " konec\r\n",
               std::string("\x81\x83\x88\x90\x98\xA0\t\x7F", 8)});
     std::printf("fuzz_make_seeds: seeds written to %s\n", out.c_str());
     return 0;

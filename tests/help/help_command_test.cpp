@@ -1,7 +1,7 @@
 // The help command and F1 in the real main window: "Nápoveda > Témata" through the menu opens
 // the viewer at the contents without blocking the window, again brings the same viewer
-// back at the contents; the verb's two failures are shown by the application object; F1 in a menu goes to
-// the viewer, which says that the help-file setting names no file here.
+// back at the contents; the verb's two failures are shown by the application object; F1 in a menu
+// goes to the viewer, which says that the help-file setting names no file here.
 #include <QApplication>
 #include <QMenu>
 #include <QTest>

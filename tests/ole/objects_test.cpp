@@ -135,8 +135,8 @@ TEST(Presentation, LabelMetafileRecords) {
   for (size_t i = 16; i < 32; i += 2) advance += text[i] | text[i + 1] << 8;
   EXPECT_LE(advance, records[3].params[2] | records[3].params[3] << 8)  // window width
       << "the text fits the picture";
-  EXPECT_EQ(records[11].params, (Bytes{0, 0}));   // the label's font, object 0
-  EXPECT_EQ(records[10].params, (Bytes{1, 0}));   // the context's font, object 1
+  EXPECT_EQ(records[11].params, (Bytes{0, 0}));        // the label's font, object 0
+  EXPECT_EQ(records[10].params, (Bytes{1, 0}));        // the context's font, object 1
   EXPECT_EQ(records[12].params, (Bytes{0xFF, 0xFF}));  // RestoreDC(-1)
 
   const ole::MetafileText read = ole::ReadMetafileText(m);

@@ -226,7 +226,7 @@ LockResult TakeLockFile(const std::string& lockPath) {
   }
   char text[16];
   const int length = std::snprintf(text, sizeof text, "%10d\n", static_cast<int>(getpid()));
-  const bool written = write(fd, text, length) == length;
+  const bool written = write(fd, text, static_cast<std::size_t>(length)) == length;
   close(fd);
   LockResult result = written ? LockResult::kHeld : LockResult::kUnavailable;
   // Each round removes one stale file or meets a holder; a few rounds lost to other takers

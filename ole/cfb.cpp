@@ -98,7 +98,8 @@ int CompareNames(const std::u16string& a, const std::u16string& b) {
 // ---------------------------------------------------------------- writer
 
 void Builder::AddStream(const std::u16string& name, Bytes data) {
-  if (name.empty() || name.size() > kMaxNameBytes / 2 - 1) throw std::invalid_argument("bad stream name length");
+  if (name.empty() || name.size() > kMaxNameBytes / 2 - 1)
+    throw std::invalid_argument("bad stream name length");
   for (const auto& s : streams_)
     if (CompareNames(s.name, name) == 0) throw std::invalid_argument("duplicate stream name");
   streams_.push_back({name, std::move(data)});

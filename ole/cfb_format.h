@@ -16,13 +16,13 @@ inline constexpr uint32_t kEndOfChain = 0xFFFFFFFE;  // after the last sector of
 inline constexpr uint32_t kFreeSect = 0xFFFFFFFF;    // an unused sector
 
 // Sizes.
-inline constexpr uint32_t kHeaderSize = 512;    // the header, in the file's first sector
-inline constexpr uint32_t kSectorSize3 = 512;   // sectors of version 3 files (shift 9)
-inline constexpr uint32_t kHeaderDifat = 109;   // FAT sector numbers held in the header
-inline constexpr uint32_t kMiniSector = 64;     // bytes of a mini sector (shift 6)
-inline constexpr uint32_t kCutoff = 4096;       // streams below this size are in the mini stream
-inline constexpr uint32_t kEntrySize = 128;     // bytes of a directory entry
-inline constexpr uint32_t kMaxNameBytes = 64;   // a name in UTF-16 with its NUL, at most
+inline constexpr uint32_t kHeaderSize = 512;   // the header, in the file's first sector
+inline constexpr uint32_t kSectorSize3 = 512;  // sectors of version 3 files (shift 9)
+inline constexpr uint32_t kHeaderDifat = 109;  // FAT sector numbers held in the header
+inline constexpr uint32_t kMiniSector = 64;    // bytes of a mini sector (shift 6)
+inline constexpr uint32_t kCutoff = 4096;      // streams below this size are in the mini stream
+inline constexpr uint32_t kEntrySize = 128;    // bytes of a directory entry
+inline constexpr uint32_t kMaxNameBytes = 64;  // a name in UTF-16 with its NUL, at most
 
 // Header fields.
 inline constexpr uint8_t kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};

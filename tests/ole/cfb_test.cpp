@@ -60,7 +60,7 @@ TEST(CompoundFile, LargeFileUsesDifatSectors) {
   const Bytes big = Pattern(7'400'000, 3);
   b.AddStream(u"big", big);
   const Bytes data = b.Build();
-  const uint32_t difatSectors = data[ole::cfb::kOffDifatSectors] | data[ole::cfb::kOffDifatSectors + 1] << 8;
+  const uint32_t difatSectors = data[kOffDifatSectors] | data[kOffDifatSectors + 1] << 8;
   EXPECT_GE(difatSectors, 1u);
   EXPECT_EQ(File(data).ReadStream(u"big"), big);
 }
@@ -107,7 +107,7 @@ class BrokenFile : public ::testing::Test {
     b.AddStream(u"big", Pattern(5000, 9));
     data = b.Build();
     ASSERT_EQ(data.size(), 15u * 512);
-    ASSERT_EQ(Get(Entry(1) + kEntLeft), 3u);  // "\1Ole".left is "big"
+    ASSERT_EQ(Get(Entry(1) + kEntLeft), 3u);   // "\1Ole".left is "big"
     ASSERT_EQ(Get(Entry(1) + kEntRight), 2u);  // "\1Ole".right is "\1CompObj"
     ASSERT_EQ(Get(Entry(3) + kEntStart), 4u);  // "big" starts in sector 4
   }
@@ -147,17 +147,17 @@ TEST_F(BrokenFile, FaultsAreRefusedWithTheirReason) {
       {"chain_too_short", [](BrokenFile& t) { t.Set(Entry(3) + kEntSize, 6000); },
        "shorter than its size"},
       {"chain_out_of_range", [](BrokenFile& t) { t.Set(Fat(5), 500); }, "leaves the file"},
-      {"chain_into_free_sector", [](BrokenFile& t) { t.Set(Fat(5), ole::cfb::kFreeSect); },
+      {"chain_into_free_sector", [](BrokenFile& t) { t.Set(Fat(5), kFreeSect); },
        "reserved sector"},
       {"file_cut_short", [](BrokenFile& t) { t.data.resize(14 * 512); }, "leaves the file"},
       {"mini_chain_cycle", [](BrokenFile& t) { t.Set(MiniFat(2), 1); }, "cycle"},
       {"mini_chain_beyond_mini_stream",
        [](BrokenFile& t) {
          t.Set(MiniFat(1), 5);
-         t.Set(MiniFat(5), ole::cfb::kEndOfChain);
+         t.Set(MiniFat(5), kEndOfChain);
        },
        "past the end of the mini stream"},
-      {"fat_sector_not_marked", [](BrokenFile& t) { t.Set(Fat(0), ole::cfb::kEndOfChain); }, "not marked"},
+      {"fat_sector_not_marked", [](BrokenFile& t) { t.Set(Fat(0), kEndOfChain); }, "not marked"},
       {"fat_count_too_large", [](BrokenFile& t) { t.Set(kOffFatSectors, 2); }, "out of range"},
       {"directory_cycle", [](BrokenFile& t) { t.Set(Entry(3) + kEntLeft, 1); }, "reached twice"},
       {"directory_link_out_of_range", [](BrokenFile& t) { t.Set(Entry(1) + kEntRight, 99); },
@@ -176,8 +176,10 @@ TEST_F(BrokenFile, FaultsAreRefusedWithTheirReason) {
          t.Set16(Entry(2) + kEntNameBytes, 10);
        },
        "out of order"},
-      {"stream_with_children", [](BrokenFile& t) { t.Set(Entry(3) + kEntChild, 2); }, "has children"},
-      {"bad_name_length", [](BrokenFile& t) { t.Set16(Entry(1) + kEntNameBytes, 3); }, "name length"},
+      {"stream_with_children", [](BrokenFile& t) { t.Set(Entry(3) + kEntChild, 2); },
+       "has children"},
+      {"bad_name_length", [](BrokenFile& t) { t.Set16(Entry(1) + kEntNameBytes, 3); },
+       "name length"},
       {"unknown_entry_type", [](BrokenFile& t) { t.data[Entry(2) + kEntType] = 7; }, "entry type"},
       {"root_not_first", [](BrokenFile& t) { t.data[Entry(0) + kEntType] = 1; }, "not the root"},
   };

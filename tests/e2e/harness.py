@@ -117,7 +117,7 @@ class Console:
     """The console started in `cwd` with COM links {number: device path}, optionally under a
     file-size limit of `fsize` bytes."""
 
-    def __init__(self, display, cwd, links=None, etc_links=None, fsize=None):
+    def __init__(self, display, cwd, links=None, etc_links=None, fsize=None, beside=None):
         self.cwd = cwd
         home = _home_of_namespace_root()
         lines = ["set -e", f'mount -t tmpfs tmpfs "{home}"',
@@ -131,6 +131,9 @@ class Console:
             for number, target in (etc_links or {}).items():
                 lines.append(f'ln -s "{target}" "/etc/obdii-diagnostika/ports/COM{number}"')
         lines.append(f'cd "{cwd}"')
+        if beside:  # another program in the console's namespace, where it can see it
+            lines.append(f'{beside} >/dev/null 2>&1 &')
+            lines.append('echo $! > beside.pid')
         limit = f"prlimit --fsize={fsize} " if fsize else ""  # the largest file it may write
         lines.append(f'exec {limit}"{BINARY}"')
         env = display.env()

@@ -126,6 +126,43 @@ class Startup(ConsoleTest):
         close_request(self.display, wait_window(self.display, MAIN.format(7)))
         self.assertEqual(third.wait(), 0)
 
+    def test_port_that_another_program_holds_gives_the_dialog_and_keeps_its_line(self):
+        for holder in ("open without a lock", "minicom's lock file", "Qt's lock file"):
+            with self.subTest(holder=holder):
+                port = self.pty()
+                attributes = port.settings()
+                attributes[4] = attributes[5] = termios.B19200
+                termios.tcsetattr(port.slave, termios.TCSANOW, attributes)
+                name = port.path[len("/dev/"):].replace("/", "_")
+                lock = f"/run/lock/LCK..{name}"
+                self.write_file("QUORL.INI", b"[PORT]\nPort=7\n")
+                if holder == "open without a lock":
+                    # Started beside the console: processes outside its user namespace are
+                    # not visible to it, as other users' are not.
+                    console = self.start({7: port.path}, beside=f'sleep 60 < "{port.path}"')
+                    other = None
+                else:
+                    other = subprocess.Popen(["sleep", "60"])
+                    with open(lock, "w") as f:
+                        f.write(f"{other.pid:10d}\n" if "minicom" in holder
+                                else f"{other.pid}\nqtapp\n\n")
+                    console = self.start({7: port.path})
+                try:
+                    dialog = wait_window(self.display, DIALOG)
+                    self.assertNotIn(MAIN.format(7), visible_titles(self.display))
+                    key(self.display, dialog, "Escape")
+                    self.assertEqual(console.wait(), 0)
+                    self.assertEqual(port.settings()[4:6], [termios.B19200, termios.B19200])
+                finally:
+                    console.kill()
+                    if other:
+                        other.kill()
+                        other.wait()
+                    else:
+                        os.kill(int(self.read_file("beside.pid")), signal.SIGKILL)
+                    if os.path.exists(lock):
+                        os.unlink(lock)
+
     def test_no_stale_lock_after_the_holder_is_killed(self):
         port = self.pty()
         self.write_file("QUORL.INI", b"[PORT]\nPort=7\n")

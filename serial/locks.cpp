@@ -33,9 +33,6 @@ constexpr time_t kFreshSeconds = 2;
 constexpr unsigned kMajorPtySlaveFirst = 136, kMajorPtySlaveLast = 143;
 const dev_t kPtmx = makedev(5, 2);
 
-// The folders whose links to a device give it further lock names.
-constexpr const char* kDeviceLinkFolders[] = {"/dev", "/dev/serial/by-id", "/dev/serial/by-path"};
-
 // The PID in a lock file's text: ASCII (HDB, Qt: blanks, digits, a line end and maybe more
 // lines), or 4 raw bytes (old UUCP); 0 when there is none.
 pid_t ParsePid(const char* text, ssize_t n) {
@@ -177,14 +174,15 @@ std::string LockFilePath(const std::string& devicePath, const std::string& lockF
 }
 
 std::vector<std::string> LockFilePaths(const std::string& devicePath, dev_t rdev,
-                                       const std::string& lockFolder) {
+                                       const std::string& lockFolder,
+                                       const std::vector<std::string>& linkFolders) {
   std::vector<std::string> paths = {devicePath};
-  for (const char* folder : kDeviceLinkFolders) {
-    DIR* dir = opendir(folder);
+  for (const std::string& folder : linkFolders) {
+    DIR* dir = opendir(folder.c_str());
     if (dir == nullptr) continue;
     for (const dirent* entry = readdir(dir); entry != nullptr; entry = readdir(dir)) {
       if (entry->d_type != DT_LNK) continue;
-      const std::string link = std::string(folder) + "/" + entry->d_name;
+      const std::string link = folder + "/" + entry->d_name;
       char target[16] = {};
       // /dev/stdin and its kind lead to this process's own files.
       if (readlink(link.c_str(), target, sizeof target - 1) > 0 &&

@@ -25,9 +25,12 @@ std::string LockFilePath(const std::string& devicePath,
 // path and for each link to it in /dev, /dev/serial/by-id and /dev/serial/by-path, "LCK.."
 // with the last part of the path and "LCK.." with the path below /dev and "_" for "/"
 // (minicom, Qt: /dev/pts/4 gives "LCK..pts_4"); and "LCK.<major>.<minor>" (liblockdev).
-// Sorted, without repeats: every taker goes through them in the same order.
-std::vector<std::string> LockFilePaths(const std::string& devicePath, dev_t rdev,
-                                       const std::string& lockFolder = kLockFolder);
+// Sorted, without repeats: every taker goes through them in the same order. Tests give
+// link folders of their own.
+std::vector<std::string> LockFilePaths(
+    const std::string& devicePath, dev_t rdev, const std::string& lockFolder = kLockFolder,
+    const std::vector<std::string>& linkFolders = {"/dev", "/dev/serial/by-id",
+                                                   "/dev/serial/by-path"});
 
 // Whether the lock file names a live process other than a zombie. Its PID may be ASCII
 // (HDB, Qt) or 4 raw bytes (old UUCP). A lock file that names none is stale and is removed;

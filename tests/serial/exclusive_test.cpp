@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -550,6 +551,24 @@ TEST(Locks, OpenElsewhereSeesOtherProcessesOnly) {
   waitpid(child, nullptr, 0);
   EXPECT_FALSE(comm::locks::OpenElsewhere(st.st_rdev));
   EXPECT_EQ(comm::locks::DevicesOpenElsewhere().count(st.st_rdev), 0u);
+}
+
+TEST(Locks, LockNamesComeFromTheDeviceAndEachLinkToIt) {
+  testpty::PtyPair pty, other;
+  testpty::LinkFolder links;
+  links.AddEntry("obd-adapter", pty.SlavePath());     // a link of ours: its own names
+  links.AddEntry("other-adapter", other.SlavePath());  // another device's: none
+  links.AddEntry("stdin", "/proc/self/fd/0");          // a link into /proc: none
+  struct stat st {};
+  ASSERT_EQ(stat(pty.SlavePath().c_str(), &st), 0);
+  const std::string index = pty.SlavePath().substr(pty.SlavePath().rfind('/') + 1);
+  char numbers[32];
+  std::snprintf(numbers, sizeof numbers, "/L/LCK.%03u.%03u", major(st.st_rdev), minor(st.st_rdev));
+  std::vector<std::string> expected = {"/L/LCK..obd-adapter", "/L/LCK.." + index,
+                                       "/L/LCK..pts_" + index, numbers};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(comm::locks::LockFilePaths(pty.SlavePath(), st.st_rdev, "/L", {links.Path()}),
+            expected);
 }
 
 TEST(Locks, ExactlyOneOfProcessesRacingOverAStaleLockTakesIt) {

@@ -51,25 +51,6 @@ bool Clsid::IsNull() const {
 namespace cfb {
 namespace {
 
-constexpr uint32_t kMaxRegSect = 0xFFFFFFFA;
-constexpr uint32_t kDifSect = 0xFFFFFFFC;
-constexpr uint32_t kFatSect = 0xFFFFFFFD;
-constexpr uint32_t kEndOfChain = 0xFFFFFFFE;
-constexpr uint32_t kFreeSect = 0xFFFFFFFF;
-
-constexpr uint8_t kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
-constexpr uint32_t kHeaderDifat = 109;  // FAT sector numbers held in the header
-constexpr uint32_t kMiniSector = 64;
-constexpr uint32_t kCutoff = 4096;
-constexpr uint32_t kEntrySize = 128;
-
-// Header field offsets.
-constexpr size_t kOffMinor = 0x18, kOffMajor = 0x1A, kOffByteOrder = 0x1C, kOffSectorShift = 0x1E,
-                 kOffMiniShift = 0x20, kOffDirSectors = 0x28, kOffFatSectors = 0x2C,
-                 kOffFirstDir = 0x30, kOffCutoff = 0x38, kOffFirstMiniFat = 0x3C,
-                 kOffMiniFatSectors = 0x40, kOffFirstDifat = 0x44, kOffDifatSectors = 0x48,
-                 kOffDifat = 0x4C;
-
 uint64_t CeilDiv(uint64_t a, uint64_t b) { return (a + b - 1) / b; }
 
 std::string Narrow(const std::u16string& s) {
@@ -117,14 +98,15 @@ int CompareNames(const std::u16string& a, const std::u16string& b) {
 // ---------------------------------------------------------------- writer
 
 void Builder::AddStream(const std::u16string& name, Bytes data) {
-  if (name.empty() || name.size() > 31) throw std::invalid_argument("bad stream name length");
+  if (name.empty() || name.size() > kMaxNameBytes / 2 - 1)
+    throw std::invalid_argument("bad stream name length");
   for (const auto& s : streams_)
     if (CompareNames(s.name, name) == 0) throw std::invalid_argument("duplicate stream name");
   streams_.push_back({name, std::move(data)});
 }
 
 Bytes Builder::Build() const {
-  constexpr uint32_t kSector = 512;
+  constexpr uint32_t kSector = kSectorSize3;
   constexpr uint32_t kPerFat = kSector / 4;
 
   // Mini stream: small streams, each padded to whole mini sectors.
@@ -219,11 +201,11 @@ Bytes Builder::Build() const {
 
   // Header.
   std::copy(std::begin(kSignature), std::end(kSignature), out.begin());
-  put16(kOffMinor, 0x003E);
+  put16(kOffMinor, kMinorVersion);
   put16(kOffMajor, 3);
-  put16(kOffByteOrder, 0xFFFE);
-  put16(kOffSectorShift, 9);
-  put16(kOffMiniShift, 6);
+  put16(kOffByteOrder, kByteOrderMark);
+  put16(kOffSectorShift, kSectorShift3);
+  put16(kOffMiniShift, kMiniSectorShift);
   put32(kOffDirSectors, 0);
   put32(kOffFatSectors, fatSectors);
   put32(kOffFirstDir, firstDir);
@@ -249,16 +231,16 @@ Bytes Builder::Build() const {
                       uint32_t left, uint32_t right, uint32_t child, const Clsid* clsid,
                       uint32_t start, uint32_t size) {
     const size_t at = sectorAt(firstDir) + static_cast<size_t>(index) * kEntrySize;
-    for (size_t k = 0; k < name.size(); ++k) put16(at + 2 * k, name[k]);
-    put16(at + 0x40, static_cast<uint16_t>((name.size() + 1) * 2));
-    out[at + 0x42] = static_cast<uint8_t>(type);
-    out[at + 0x43] = black ? 1 : 0;
-    put32(at + 0x44, left);
-    put32(at + 0x48, right);
-    put32(at + 0x4C, child);
-    if (clsid) std::copy(clsid->bytes.begin(), clsid->bytes.end(), out.begin() + at + 0x50);
-    put32(at + 0x74, start);
-    put32(at + 0x78, size);
+    for (size_t k = 0; k < name.size(); ++k) put16(at + kEntName + 2 * k, name[k]);
+    put16(at + kEntNameBytes, static_cast<uint16_t>((name.size() + 1) * 2));
+    out[at + kEntType] = static_cast<uint8_t>(type);
+    out[at + kEntColour] = black ? 1 : 0;
+    put32(at + kEntLeft, left);
+    put32(at + kEntRight, right);
+    put32(at + kEntChild, child);
+    if (clsid) std::copy(clsid->bytes.begin(), clsid->bytes.end(), out.begin() + at + kEntClsid);
+    put32(at + kEntStart, start);
+    put32(at + kEntSize, size);
   };
   putEntry(0, u"Root Entry", EntryType::Root, true, kNoStream, kNoStream,
            treeRoot == kNoStream ? kNoStream : treeRoot + 1, &rootClsid_,
@@ -273,9 +255,9 @@ Bytes Builder::Build() const {
   }
   for (uint32_t i = static_cast<uint32_t>(streams_.size()) + 1; i < dirSectors * 4; ++i) {
     const size_t at = sectorAt(firstDir) + static_cast<size_t>(i) * kEntrySize;
-    put32(at + 0x44, kNoStream);
-    put32(at + 0x48, kNoStream);
-    put32(at + 0x4C, kNoStream);
+    put32(at + kEntLeft, kNoStream);
+    put32(at + kEntRight, kNoStream);
+    put32(at + kEntChild, kNoStream);
   }
 
   // Mini FAT, mini stream, big streams.
@@ -293,24 +275,24 @@ Bytes Builder::Build() const {
 
 File::File(ByteView data) : data_(data) {
   Reader h(data, "compound file header");
-  if (data.size() < 512) h.Fail("file shorter than its header");
-  ByteView sig = h.Take(8);
+  if (data.size() < kHeaderSize) h.Fail("file shorter than its header");
+  ByteView sig = h.Take(sizeof kSignature);
   if (!std::equal(sig.begin(), sig.end(), std::begin(kSignature))) h.Fail("bad signature");
-  h.Skip(16);  // header class id, unused
-  h.U16();     // minor version, informative
+  h.Skip(kOffMinor - kOffHeaderClsid);  // header class id, unused
+  h.U16();                              // minor version, informative
   major_ = h.U16();
-  if (h.U16() != 0xFFFE) h.Fail("bad byte order mark");
+  if (h.U16() != kByteOrderMark) h.Fail("bad byte order mark");
   const uint16_t shift = h.U16();
   if (major_ == 3) {
-    if (shift != 9) h.Fail("version 3 with a sector shift other than 9");
+    if (shift != kSectorShift3) h.Fail("version 3 with a sector shift other than 9");
   } else if (major_ == 4) {
-    if (shift != 12) h.Fail("version 4 with a sector shift other than 12");
+    if (shift != kSectorShift4) h.Fail("version 4 with a sector shift other than 12");
   } else {
     h.Fail("unknown major version " + std::to_string(major_));
   }
   sectorSize_ = 1u << shift;
-  if (h.U16() != 6) h.Fail("mini sector shift other than 6");
-  h.Skip(6);
+  if (h.U16() != kMiniSectorShift) h.Fail("mini sector shift other than 6");
+  h.Skip(kOffDirSectors - kOffMiniShift - 2);  // reserved
   const uint32_t dirSectorCount = h.U32();
   if (major_ == 3 && dirSectorCount != 0) h.Fail("version 3 with a directory sector count");
   const uint32_t fatCount = h.U32();
@@ -397,7 +379,7 @@ File::File(ByteView data) : data_(data) {
       Reader r(sector.subspan(off, kEntrySize),
                "directory entry " + std::to_string(entries_.size()));
       Entry e;
-      ByteView rawName = r.Take(64);
+      ByteView rawName = r.Take(kMaxNameBytes);
       const uint16_t nameBytes = r.U16();
       const uint8_t type = r.U8();
       const uint8_t color = r.U8();
@@ -405,16 +387,19 @@ File::File(ByteView data) : data_(data) {
       e.right = r.U32();
       e.child = r.U32();
       std::copy_n(r.Take(16).begin(), 16, e.clsid.bytes.begin());
-      r.Skip(4 + 8 + 8);  // state bits, times
+      r.Skip(kEntStart - kEntStateBits);  // state bits, times
       e.start = r.U32();
       e.size = r.U64();
-      if (type == 0) {
+      if (type == static_cast<uint8_t>(EntryType::Unused)) {
         entries_.push_back(Entry{});
         continue;
       }
-      if (type != 1 && type != 2 && type != 5) r.Fail("unknown entry type " + std::to_string(type));
+      if (type != static_cast<uint8_t>(EntryType::Storage) &&
+          type != static_cast<uint8_t>(EntryType::Stream) &&
+          type != static_cast<uint8_t>(EntryType::Root))
+        r.Fail("unknown entry type " + std::to_string(type));
       if (color > 1) r.Fail("bad colour");
-      if (nameBytes < 2 || nameBytes > 64 || nameBytes % 2) r.Fail("bad name length");
+      if (nameBytes < 2 || nameBytes > kMaxNameBytes || nameBytes % 2) r.Fail("bad name length");
       for (uint16_t k = 0; k + 2 < nameBytes; k += 2) {
         const char16_t c = static_cast<char16_t>(rawName[k] | rawName[k + 1] << 8);
         if (c == 0) r.Fail("NUL inside a name");

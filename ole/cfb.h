@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/bytes.h"
+#include "ole/cfb_format.h"
 
 namespace ole {
 
@@ -64,10 +65,6 @@ class Builder {
   Clsid rootClsid_;
   std::vector<Stream> streams_;
 };
-
-enum class EntryType : uint8_t { Unused = 0, Storage = 1, Stream = 2, Root = 5 };
-
-constexpr uint32_t kNoStream = 0xFFFFFFFF;
 
 struct Entry {
   std::u16string name;

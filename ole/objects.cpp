@@ -3,36 +3,14 @@
 
 #include <algorithm>
 
+#include "ole/metafile_format.h"
+#include "ole/package_format.h"
+
 namespace ole {
 namespace {
 
-constexpr uint32_t kOleVersion = 0x02000001;
-constexpr uint32_t kUnicodeMarker = 0x71B239F4;
-constexpr uint32_t kCompObjReserved1 = 0xFFFE0001;
-constexpr uint32_t kCompObjVersion = 0x00000A03;
-
-// Windows metafile record functions.
-constexpr uint16_t kMetaEof = 0x0000;
-constexpr uint16_t kMetaSaveDC = 0x001E;
-constexpr uint16_t kMetaSetBkMode = 0x0102;
-constexpr uint16_t kMetaSetMapMode = 0x0103;
-constexpr uint16_t kMetaRestoreDC = 0x0127;
-constexpr uint16_t kMetaSelectObject = 0x012D;
-constexpr uint16_t kMetaDeleteObject = 0x01F0;
-constexpr uint16_t kMetaSetTextColor = 0x0209;
-constexpr uint16_t kMetaSetWindowOrg = 0x020B;
-constexpr uint16_t kMetaSetWindowExt = 0x020C;
-constexpr uint16_t kMetaCreateFontIndirect = 0x02FB;
-constexpr uint16_t kMetaTextOut = 0x0521;
-constexpr uint16_t kMetaExtTextOut = 0x0A32;
-// Metafile header: a memory metafile of version 3, nine words long.
-constexpr uint16_t kMetaMemory = 1;
-constexpr uint16_t kMetaHeaderWords = 9;
-constexpr uint16_t kMetaVersion = 0x0300;
-constexpr uint16_t kMapAnisotropic = 8;
-constexpr uint16_t kBkTransparent = 1;
-constexpr uint16_t kEtoOpaque = 0x0002;
-constexpr uint16_t kEtoClipped = 0x0004;
+using namespace package;   // the streams' fields
+namespace wmf = metafile;  // the picture's fields
 
 void PrefixedString(Writer& w, const std::string& s) {
   if (s.empty()) {
@@ -66,7 +44,7 @@ Bytes MakeOleStream() {
 void CheckOleStream(ByteView stream) {
   Reader r(stream, "\\1Ole stream");
   if (r.U32() != kOleVersion) r.Fail("unknown version");
-  if (r.U32() & 1) r.Fail("a linked object, not an embedded one");
+  if (r.U32() & kOleLinked) r.Fail("a linked object, not an embedded one");
 }
 
 Bytes MakeCompObj(const CompObj& c) {
@@ -74,7 +52,7 @@ Bytes MakeCompObj(const CompObj& c) {
   Writer w(b);
   w.U32(kCompObjReserved1);
   w.U32(kCompObjVersion);
-  w.U32(0xFFFFFFFF);
+  w.U32(kClipboardStandard);
   w.Append(c.clsid.bytes);
   PrefixedString(w, c.userType);
   PrefixedString(w, c.clipboardFormat);
@@ -89,18 +67,18 @@ Bytes MakeCompObj(const CompObj& c) {
 CompObj ParseCompObj(ByteView stream) {
   Reader r(stream, "\\1CompObj stream");
   CompObj c;
-  r.Skip(12);
+  r.Skip(kCompObjClsidAt);
   std::copy_n(r.Take(16).begin(), 16, c.clsid.bytes.begin());
-  c.userType = ReadPrefixedString(r, 0x10000);
-  // Clipboard format: a standard format number (marker 0xFFFFFFFF or 0xFFFFFFFE) or a name.
+  c.userType = ReadPrefixedString(r, kMaxUserType);
+  // Clipboard format: a standard format number after its marker, or a name.
   const uint32_t marker = r.U32();
-  if (marker == 0xFFFFFFFF || marker == 0xFFFFFFFE) {
+  if (marker == kClipboardStandard || marker == kClipboardStandardMac) {
     r.U32();
   } else if (marker != 0) {
-    if (marker > 0x190) r.Fail("clipboard format name too long");
+    if (marker > kMaxClipboardName) r.Fail("clipboard format name too long");
     c.clipboardFormat = r.Terminated(marker);
   }
-  if (!r.AtEnd()) c.progId = ReadPrefixedString(r, 0x28);
+  if (!r.AtEnd()) c.progId = ReadPrefixedString(r, kMaxProgId);
   return c;
 }
 
@@ -117,7 +95,7 @@ Bytes MakeLabelMetafile(const std::string& label, const std::string& face, uint3
   Writer rec(body);
   uint32_t maxRecord = 0;
   auto record = [&](uint16_t function, const Bytes& params) {
-    const uint32_t words = 3 + static_cast<uint32_t>(params.size() / 2);
+    const uint32_t words = wmf::kRecordHeaderWords + static_cast<uint32_t>(params.size() / 2);
     maxRecord = std::max(maxRecord, words);
     rec.U32(words);
     rec.U16(function);
@@ -147,23 +125,23 @@ Bytes MakeLabelMetafile(const std::string& label, const std::string& face, uint3
     fw.U8(0);  // clip precision
     fw.U8(0);  // quality
     fw.U8(pitchAndFamily);
-    Bytes n(32, 0);
-    std::copy_n(name.begin(), std::min<size_t>(name.size(), 31), n.begin());
+    Bytes n(wmf::kFontFaceSize, 0);
+    std::copy_n(name.begin(), std::min<size_t>(name.size(), wmf::kFontFaceSize - 1), n.begin());
     fw.Append(n);
-    record(kMetaCreateFontIndirect, f);
+    record(wmf::kCreateFontIndirect, f);
   };
 
   // The player's state is saved first and restored last, so drawing the label leaves it as
   // it was.
-  record(kMetaSaveDC, {});
-  record(kMetaSetMapMode, words({kMapAnisotropic}));
-  record(kMetaSetWindowOrg, words({0, 0}));
-  record(kMetaSetWindowExt, words({static_cast<uint16_t>(h), static_cast<uint16_t>(w)}));
-  record(kMetaSetBkMode, words({kBkTransparent}));
-  record(kMetaSetTextColor, words({0, 0}));  // black
+  record(wmf::kSaveDC, {});
+  record(wmf::kSetMapMode, words({wmf::kMapAnisotropic}));
+  record(wmf::kSetWindowOrg, words({0, 0}));
+  record(wmf::kSetWindowExt, words({static_cast<uint16_t>(h), static_cast<uint16_t>(w)}));
+  record(wmf::kSetBkMode, words({wmf::kBkTransparent}));
+  record(wmf::kSetTextColor, words({0, 0}));  // black
   // Object 0: 8 points at 96 dpi, character height; any character set.
   font(-11, 0, 400, 1, 0, face);
-  record(kMetaSelectObject, words({0}));
+  record(wmf::kSelectObject, words({0}));
   {
     Bytes text;
     Writer t(text);
@@ -174,22 +152,22 @@ Bytes MakeLabelMetafile(const std::string& label, const std::string& face, uint3
     t.Append(label);
     if (label.size() % 2) t.U8(0);
     for (size_t i = 0; i < label.size(); ++i) t.U16(kAdvance);
-    record(kMetaExtTextOut, text);
+    record(wmf::kExtTextOut, text);
   }
   // Selecting the context's own font back, to free the label's font, records it as object 1:
   // the bold "System" font of a Central European system.
   font(16, 7, 700, 238, 0x22, "System");
-  record(kMetaSelectObject, words({1}));
-  record(kMetaDeleteObject, words({0}));
-  record(kMetaRestoreDC, words({0xFFFF}));  // the state saved last
-  record(kMetaEof, {});
+  record(wmf::kSelectObject, words({1}));
+  record(wmf::kDeleteObject, words({0}));
+  record(wmf::kRestoreDC, words({0xFFFF}));  // the state saved last
+  record(wmf::kEof, {});
 
   Bytes out;
   Writer m(out);
-  m.U16(kMetaMemory);
-  m.U16(kMetaHeaderWords);
-  m.U16(kMetaVersion);
-  m.U32(static_cast<uint32_t>(kMetaHeaderWords + body.size() / 2));
+  m.U16(wmf::kMemory);
+  m.U16(wmf::kHeaderWords);
+  m.U16(wmf::kVersion);
+  m.U32(static_cast<uint32_t>(wmf::kHeaderWords + body.size() / 2));
   m.U16(2);  // objects
   m.U32(maxRecord);
   m.U16(0);
@@ -200,12 +178,12 @@ Bytes MakeLabelMetafile(const std::string& label, const std::string& face, uint3
 Bytes MakePresentation(const Presentation& p) {
   Bytes b;
   Writer w(b);
-  w.U32(0xFFFFFFFF);  // a standard clipboard format follows
+  w.U32(kClipboardStandard);  // a standard clipboard format follows
   w.U32(p.clipboardFormat);
-  w.U32(4);  // no target device
+  w.U32(kNoTargetDevice);
   w.U32(p.aspect);
-  w.U32(0xFFFFFFFF);  // lindex
-  w.U32(2);           // ADVF_PRIMEFIRST
+  w.U32(kLindexAll);
+  w.U32(kAdvfPrimeFirst);
   w.U32(0);
   w.U32(p.width);
   w.U32(p.height);
@@ -218,13 +196,14 @@ Presentation ParsePresentation(ByteView stream) {
   Reader r(stream, "\\2OlePres stream");
   Presentation p;
   const uint32_t marker = r.U32();
-  if (marker != 0xFFFFFFFF && marker != 0xFFFFFFFE) r.Fail("not a standard clipboard format");
+  if (marker != kClipboardStandard && marker != kClipboardStandardMac)
+    r.Fail("not a standard clipboard format");
   p.clipboardFormat = r.U32();
   const uint32_t target = r.U32();
-  if (target < 4) r.Fail("bad target device size");
-  r.Skip(target - 4);
+  if (target < kNoTargetDevice) r.Fail("bad target device size");
+  r.Skip(target - kNoTargetDevice);
   p.aspect = r.U32();
-  r.Skip(12);  // lindex, advf, reserved
+  r.Skip(kPresWidthAt - kPresLindexAt);  // lindex, advf, reserved
   p.width = r.U32();
   p.height = r.U32();
   const uint32_t size = r.U32();
@@ -238,29 +217,31 @@ MetafileText ReadMetafileText(ByteView metafile) {
   MetafileText out;
   r.U16();
   const uint16_t headerWords = r.U16();
-  if (headerWords < 9) r.Fail("short header");
-  r.Skip(headerWords * 2 - 4);
+  if (headerWords < wmf::kHeaderWords) r.Fail("short header");
+  r.Skip(headerWords * 2 - wmf::kVersionAt);
   while (!r.AtEnd()) {
     const uint32_t words = r.U32();
-    if (words < 3 || (uint64_t{words} - 3) * 2 > r.Remaining()) r.Fail("bad record size");
+    if (words < wmf::kRecordHeaderWords ||
+        (uint64_t{words} - wmf::kRecordHeaderWords) * 2 > r.Remaining())
+      r.Fail("bad record size");
     const uint16_t function = r.U16();
-    ByteView params = r.Take((words - 3) * 2);
-    if (function == kMetaEof) break;
+    ByteView params = r.Take((words - wmf::kRecordHeaderWords) * 2);
+    if (function == wmf::kEof) break;
     Reader p(params, "metafile record");
-    if (function == kMetaTextOut && out.text.empty()) {
+    if (function == wmf::kTextOut && out.text.empty()) {
       const uint16_t n = p.U16();
       ByteView t = p.Take(n);
       out.text.assign(t.begin(), t.end());
-    } else if (function == kMetaExtTextOut && out.text.empty()) {
+    } else if (function == wmf::kExtTextOut && out.text.empty()) {
       p.Skip(4);  // y, x
       const uint16_t n = p.U16();
       const uint16_t options = p.U16();
-      if (options & (kEtoOpaque | kEtoClipped)) p.Skip(8);  // the rectangle
+      if (options & (wmf::kEtoOpaque | wmf::kEtoClipped)) p.Skip(8);  // the rectangle
       ByteView t = p.Take(n);
       out.text.assign(t.begin(), t.end());
-    } else if (function == kMetaCreateFontIndirect && out.face.empty()) {
-      p.Skip(18);
-      ByteView name = p.Take(std::min<size_t>(32, p.Remaining()));
+    } else if (function == wmf::kCreateFontIndirect && out.face.empty()) {
+      p.Skip(wmf::kFontFaceAt);
+      ByteView name = p.Take(std::min<size_t>(wmf::kFontFaceSize, p.Remaining()));
       out.face.assign(name.begin(), std::find(name.begin(), name.end(), 0));
     }
   }

@@ -2,15 +2,11 @@
 #include "ole/package.h"
 
 #include "ole/objects.h"
+#include "ole/package_format.h"
 
 namespace ole {
-namespace {
 
-constexpr uint16_t kPackageFlag = 2;
-constexpr uint32_t kEmbeddedFile = 0x00030000;
-constexpr size_t kMaxPath = 260;  // longest label or path, its NUL included
-
-}  // namespace
+using namespace package;  // the streams and the fields of "\1Ole10Native"
 
 Bytes MakeOle10Native(const Package& p) {
   Bytes b;
@@ -52,13 +48,10 @@ Bytes MakePackageStorage(const Package& p, const std::string& userType, const st
   b.SetRootClsid(PackageClsid());
   Presentation pres;
   pres.data = MakeLabelMetafile(p.label, face, pres.width, pres.height);
-  b.AddStream(u"\x01Ole", MakeOleStream());
-  b.AddStream(
-      u"\x01"
-      u"CompObj",
-      MakeCompObj({PackageClsid(), userType, "Package", "Package"}));
-  b.AddStream(u"\x02OlePres000", MakePresentation(pres));
-  b.AddStream(u"\x01Ole10Native", MakeOle10Native(p));
+  b.AddStream(kOleStream, MakeOleStream());
+  b.AddStream(kCompObjStream, MakeCompObj({PackageClsid(), userType, "Package", "Package"}));
+  b.AddStream(kPresentationStream, MakePresentation(pres));
+  b.AddStream(kNativeStream, MakeOle10Native(p));
   return b.Build();
 }
 
@@ -66,16 +59,13 @@ Package LoadPackage(const cfb::File& storage) {
   if (!(storage.RootClsid() == PackageClsid()))
     throw FormatError("storage root carries class " + storage.RootClsid().ToString() +
                       ", not the package class");
-  if (storage.HasStream(u"\x01Ole")) CheckOleStream(storage.ReadStream(u"\x01Ole"));
-  if (storage.HasStream(u"\x01"
-                        u"CompObj")) {
-    const CompObj c =
-        ParseCompObj(storage.ReadStream(u"\x01"
-                                        u"CompObj"));
+  if (storage.HasStream(kOleStream)) CheckOleStream(storage.ReadStream(kOleStream));
+  if (storage.HasStream(kCompObjStream)) {
+    const CompObj c = ParseCompObj(storage.ReadStream(kCompObjStream));
     if (!(c.clsid == PackageClsid())) throw FormatError("\\1CompObj names another class");
   }
-  if (!storage.HasStream(u"\x01Ole10Native")) throw FormatError("package without \\1Ole10Native");
-  return ParseOle10Native(storage.ReadStream(u"\x01Ole10Native"));
+  if (!storage.HasStream(kNativeStream)) throw FormatError("package without \\1Ole10Native");
+  return ParseOle10Native(storage.ReadStream(kNativeStream));
 }
 
 }  // namespace ole

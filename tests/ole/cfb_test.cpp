@@ -13,6 +13,7 @@ using ole::FormatError;
 using ole::cfb::Builder;
 using ole::cfb::CompareNames;
 using ole::cfb::File;
+using namespace ole::cfb;  // the format's field offsets and sizes
 
 Bytes Pattern(size_t n, uint8_t seed) {
   Bytes b(n);
@@ -59,7 +60,7 @@ TEST(CompoundFile, LargeFileUsesDifatSectors) {
   const Bytes big = Pattern(7'400'000, 3);
   b.AddStream(u"big", big);
   const Bytes data = b.Build();
-  const uint32_t difatSectors = data[0x48] | data[0x49] << 8;
+  const uint32_t difatSectors = data[kOffDifatSectors] | data[kOffDifatSectors + 1] << 8;
   EXPECT_GE(difatSectors, 1u);
   EXPECT_EQ(File(data).ReadStream(u"big"), big);
 }
@@ -106,14 +107,14 @@ class BrokenFile : public ::testing::Test {
     b.AddStream(u"big", Pattern(5000, 9));
     data = b.Build();
     ASSERT_EQ(data.size(), 15u * 512);
-    ASSERT_EQ(Get(Entry(1) + 0x44), 3u);  // "\1Ole".left is "big"
-    ASSERT_EQ(Get(Entry(1) + 0x48), 2u);  // "\1Ole".right is "\1CompObj"
-    ASSERT_EQ(Get(Entry(3) + 0x74), 4u);  // "big" starts in sector 4
+    ASSERT_EQ(Get(Entry(1) + kEntLeft), 3u);   // "\1Ole".left is "big"
+    ASSERT_EQ(Get(Entry(1) + kEntRight), 2u);  // "\1Ole".right is "\1CompObj"
+    ASSERT_EQ(Get(Entry(3) + kEntStart), 4u);  // "big" starts in sector 4
   }
-  static size_t Sector(uint32_t s) { return 512u * (s + 1); }
+  static size_t Sector(uint32_t s) { return kSectorSize3 * (s + 1); }
   static size_t Fat(uint32_t s) { return Sector(0) + 4u * s; }
   static size_t MiniFat(uint32_t s) { return Sector(2) + 4u * s; }
-  static size_t Entry(uint32_t e) { return Sector(1) + 128u * e; }
+  static size_t Entry(uint32_t e) { return Sector(1) + kEntrySize * e; }
   uint32_t Get(size_t at) const {
     return data[at] | data[at + 1] << 8 | data[at + 2] << 16 | uint32_t(data[at + 3]) << 24;
   }
@@ -136,35 +137,35 @@ TEST_F(BrokenFile, FaultsAreRefusedWithTheirReason) {
   const Case cases[] = {
       {"bad_signature", [](BrokenFile& t) { t.data[0] = 0; }, "bad signature"},
       {"truncated_header", [](BrokenFile& t) { t.data.resize(100); }, "shorter than its header"},
-      {"bad_byte_order", [](BrokenFile& t) { t.Set16(0x1C, 0xFEFF); }, "byte order"},
-      {"bad_sector_shift", [](BrokenFile& t) { t.Set16(0x1E, 10); }, "sector shift"},
-      {"bad_mini_cutoff", [](BrokenFile& t) { t.Set(0x38, 2048); }, "cutoff"},
+      {"bad_byte_order", [](BrokenFile& t) { t.Set16(kOffByteOrder, 0xFEFF); }, "byte order"},
+      {"bad_sector_shift", [](BrokenFile& t) { t.Set16(kOffSectorShift, 10); }, "sector shift"},
+      {"bad_mini_cutoff", [](BrokenFile& t) { t.Set(kOffCutoff, 2048); }, "cutoff"},
       {"fat_cycle", [](BrokenFile& t) { t.Set(Fat(13), 4); }, "cycle"},
       {"fat_self_loop", [](BrokenFile& t) { t.Set(Fat(6), 6); }, "cycle"},
-      {"chain_too_long", [](BrokenFile& t) { t.Set(Entry(3) + 0x78, 4096); },
+      {"chain_too_long", [](BrokenFile& t) { t.Set(Entry(3) + kEntSize, 4096); },
        "longer than its size"},
-      {"chain_too_short", [](BrokenFile& t) { t.Set(Entry(3) + 0x78, 6000); },
+      {"chain_too_short", [](BrokenFile& t) { t.Set(Entry(3) + kEntSize, 6000); },
        "shorter than its size"},
       {"chain_out_of_range", [](BrokenFile& t) { t.Set(Fat(5), 500); }, "leaves the file"},
-      {"chain_into_free_sector", [](BrokenFile& t) { t.Set(Fat(5), 0xFFFFFFFF); },
+      {"chain_into_free_sector", [](BrokenFile& t) { t.Set(Fat(5), kFreeSect); },
        "reserved sector"},
       {"file_cut_short", [](BrokenFile& t) { t.data.resize(14 * 512); }, "leaves the file"},
       {"mini_chain_cycle", [](BrokenFile& t) { t.Set(MiniFat(2), 1); }, "cycle"},
       {"mini_chain_beyond_mini_stream",
        [](BrokenFile& t) {
          t.Set(MiniFat(1), 5);
-         t.Set(MiniFat(5), 0xFFFFFFFE);
+         t.Set(MiniFat(5), kEndOfChain);
        },
        "past the end of the mini stream"},
-      {"fat_sector_not_marked", [](BrokenFile& t) { t.Set(Fat(0), 0xFFFFFFFE); }, "not marked"},
-      {"fat_count_too_large", [](BrokenFile& t) { t.Set(0x2C, 2); }, "out of range"},
-      {"directory_cycle", [](BrokenFile& t) { t.Set(Entry(3) + 0x44, 1); }, "reached twice"},
-      {"directory_link_out_of_range", [](BrokenFile& t) { t.Set(Entry(1) + 0x48, 99); },
+      {"fat_sector_not_marked", [](BrokenFile& t) { t.Set(Fat(0), kEndOfChain); }, "not marked"},
+      {"fat_count_too_large", [](BrokenFile& t) { t.Set(kOffFatSectors, 2); }, "out of range"},
+      {"directory_cycle", [](BrokenFile& t) { t.Set(Entry(3) + kEntLeft, 1); }, "reached twice"},
+      {"directory_link_out_of_range", [](BrokenFile& t) { t.Set(Entry(1) + kEntRight, 99); },
        "out of range"},
       {"siblings_out_of_order",
        [](BrokenFile& t) {
-         t.Set(Entry(1) + 0x44, 2);
-         t.Set(Entry(1) + 0x48, 3);
+         t.Set(Entry(1) + kEntLeft, 2);
+         t.Set(Entry(1) + kEntRight, 3);
        },
        "out of order"},
       {"duplicate_names",
@@ -172,13 +173,15 @@ TEST_F(BrokenFile, FaultsAreRefusedWithTheirReason) {
          // "\1CompObj" renamed "\1OLE": equal to "\1Ole" in the name order.
          const char16_t name[] = u"\x01OLE";
          for (size_t k = 0; k < 5; ++k) t.Set16(Entry(2) + 2 * k, name[k]);
-         t.Set16(Entry(2) + 0x40, 10);
+         t.Set16(Entry(2) + kEntNameBytes, 10);
        },
        "out of order"},
-      {"stream_with_children", [](BrokenFile& t) { t.Set(Entry(3) + 0x4C, 2); }, "has children"},
-      {"bad_name_length", [](BrokenFile& t) { t.Set16(Entry(1) + 0x40, 3); }, "name length"},
-      {"unknown_entry_type", [](BrokenFile& t) { t.data[Entry(2) + 0x42] = 7; }, "entry type"},
-      {"root_not_first", [](BrokenFile& t) { t.data[Entry(0) + 0x42] = 1; }, "not the root"},
+      {"stream_with_children", [](BrokenFile& t) { t.Set(Entry(3) + kEntChild, 2); },
+       "has children"},
+      {"bad_name_length", [](BrokenFile& t) { t.Set16(Entry(1) + kEntNameBytes, 3); },
+       "name length"},
+      {"unknown_entry_type", [](BrokenFile& t) { t.data[Entry(2) + kEntType] = 7; }, "entry type"},
+      {"root_not_first", [](BrokenFile& t) { t.data[Entry(0) + kEntType] = 1; }, "not the root"},
   };
   for (const Case& c : cases) {
     SetUp();

@@ -10,6 +10,7 @@
 #include "ole/bdoc.h"
 #include "ole/cfb.h"
 #include "ole/container.h"
+#include "ole/package_format.h"
 
 namespace {
 
@@ -30,22 +31,19 @@ TEST(HelpObject, ValueHasTheFixedFields) {
   const ole::cfb::File f(ole::ByteView(v).subspan(12));
   EXPECT_EQ(f.MajorVersion(), 3);
   EXPECT_EQ(f.RootClsid().ToString(), "{0003000C-0000-0000-C000-000000000046}");
-  const std::vector<std::u16string> streams = {u"\x01Ole",
-                                               u"\x01"
-                                               u"CompObj",
-                                               u"\x02OlePres000", u"\x01Ole10Native"};
+  using namespace ole::package;
+  const std::vector<std::u16string> streams = {kOleStream, kCompObjStream, kPresentationStream,
+                                               kNativeStream};
   EXPECT_EQ(f.RootStreams(), streams);
-  EXPECT_EQ(f.ReadStream(u"\x01Ole").size(), 20u);
-  const auto compObj = f.ReadStream(
-      u"\x01"
-      u"CompObj");
+  EXPECT_EQ(f.ReadStream(kOleStream).size(), 20u);
+  const auto compObj = f.ReadStream(kCompObjStream);
   EXPECT_EQ(compObj.size(), 80u);
   EXPECT_EQ(std::string(compObj.begin() + 32, compObj.begin() + 40), std::string("Bal\xED\xE8"
                                                                                  "ek") +
                                                                          '\0');
 
   const std::vector<uint8_t> hlp = ReadFile(HELPDOC_HLP);
-  const auto native = f.ReadStream(u"\x01Ole10Native");
+  const auto native = f.ReadStream(kNativeStream);
   EXPECT_EQ(native.size(), 95 + hlp.size());
   const std::string source(native.begin() + 15, native.begin() + 47);
   EXPECT_EQ(source.size(), 32u);
@@ -104,7 +102,7 @@ TEST(OleContainer, RefusesBrokenValues) {
   ExpectLoadFails<EOleSysError>(v, "Invalid compound file: ", true);
 
   ole::cfb::Builder noPackage;
-  noPackage.AddStream(u"\x01Ole", {1, 0, 0, 2, 0, 0, 0, 0});
+  noPackage.AddStream(ole::package::kOleStream, {1, 0, 0, 2, 0, 0, 0, 0});
   ExpectLoadFails<EOleSysError>(ole::MakeBdoc(noPackage.Build()), "Invalid OLE package: ", true);
 }
 

@@ -6,13 +6,17 @@
 #include <vector>
 
 #include "ole/bdoc.h"
+#include "ole/metafile_format.h"
 #include "ole/objects.h"
 #include "ole/package.h"
+#include "ole/package_format.h"
 
 namespace {
 
 using ole::Bytes;
 using ole::FormatError;
+using namespace ole::package;   // the streams' fields
+namespace wmf = ole::metafile;  // the picture's fields
 
 uint32_t Get32(const Bytes& b, size_t at) {
   return b.at(at) | b.at(at + 1) << 8 | b.at(at + 2) << 16 | uint32_t(b.at(at + 3)) << 24;
@@ -39,11 +43,11 @@ TEST(OleStream, IsTheTwentyByteHeaderOfAnEmbeddedObject) {
 TEST(CompObj, PackageEntryIsEightyBytes) {
   const Bytes s = ole::MakeCompObj({ole::PackageClsid(), kUserType, "Package", "Package"});
   ASSERT_EQ(s.size(), 80u);
-  EXPECT_EQ(Get32(s, 0), 0xFFFE0001u);
-  EXPECT_EQ(Get32(s, 8), 0xFFFFFFFFu);
-  EXPECT_EQ(Bytes(s.begin() + 12, s.begin() + 28),
+  EXPECT_EQ(Get32(s, kCompObjReservedAt), 0xFFFE0001u);
+  EXPECT_EQ(Get32(s, kCompObjMarkerAt), 0xFFFFFFFFu);
+  EXPECT_EQ(Bytes(s.begin() + kCompObjClsidAt, s.begin() + kCompObjUserTypeAt),
             Bytes(ole::PackageClsid().bytes.begin(), ole::PackageClsid().bytes.end()));
-  EXPECT_EQ(Get32(s, 28), 8u);
+  EXPECT_EQ(Get32(s, kCompObjUserTypeAt), 8u);
   EXPECT_EQ(std::string(s.begin() + 32, s.begin() + 40), kUserType + '\0');
   EXPECT_EQ(Get32(s, 64), 0x71B239F4u);  // Unicode marker, then three empty strings
 
@@ -60,14 +64,14 @@ TEST(Presentation, HoldsAMetafileThatWritesTheLabel) {
   p.data = ole::MakeLabelMetafile("Help.hlp", "Tahoma", p.width, p.height);
   const Bytes s = ole::MakePresentation(p);
   EXPECT_EQ(s.size(), 298u);
-  EXPECT_EQ(s.size(), 40 + p.data.size());
-  EXPECT_EQ(Get32(s, 4), 3u);   // CF_METAFILEPICT
-  EXPECT_EQ(Get32(s, 8), 4u);   // no target device
-  EXPECT_EQ(Get32(s, 12), 1u);  // content aspect
-  EXPECT_EQ(Get32(s, 36), p.data.size());
+  EXPECT_EQ(s.size(), kPresDataAt + p.data.size());
+  EXPECT_EQ(Get32(s, kPresFormatAt), 3u);  // CF_METAFILEPICT
+  EXPECT_EQ(Get32(s, kPresTargetAt), 4u);  // no target device
+  EXPECT_EQ(Get32(s, kPresAspectAt), 1u);  // content aspect
+  EXPECT_EQ(Get32(s, kPresSizeAt), p.data.size());
   // Metafile header: memory metafile, 9 words, version 3, size in words.
   EXPECT_EQ(Get32(p.data, 0), 0x00090001u);
-  EXPECT_EQ(Get32(p.data, 6) * 2, p.data.size());
+  EXPECT_EQ(Get32(p.data, wmf::kSizeAt) * 2, p.data.size());
 
   const ole::Presentation back = ole::ParsePresentation(s);
   EXPECT_EQ(back.data, p.data);
@@ -85,45 +89,48 @@ TEST(Presentation, LabelMetafileRecords) {
   uint32_t width = 0, height = 0;
   const Bytes m = ole::MakeLabelMetafile("Help.hlp", "Tahoma", width, height);
   ASSERT_EQ(m.size(), 258u);
-  EXPECT_EQ(Get32(m, 6) * 2, m.size());  // size in words
-  EXPECT_EQ(m[10] | m[11] << 8, 2);      // objects: the label's font and the context's own
+  EXPECT_EQ(Get32(m, wmf::kSizeAt) * 2, m.size());  // size in words
+  // objects: the label's font and the context's own
+  EXPECT_EQ(m[wmf::kObjectsAt] | m[wmf::kObjectsAt + 1] << 8, 2);
   struct Record {
     uint16_t function;
     Bytes params;
   };
   std::vector<Record> records;
   uint32_t largest = 0;
-  for (size_t at = 18; at + 6 <= m.size();) {
-    const uint32_t words = Get32(m, at);
+  for (size_t at = wmf::kHeaderSize; at + wmf::kRecordParamsAt <= m.size();) {
+    const uint32_t words = Get32(m, at + wmf::kRecordSizeAt);
     ASSERT_GE(words, 3u);
     ASSERT_LE(at + words * 2, m.size());
     largest = std::max(largest, words);
-    records.push_back({static_cast<uint16_t>(m[at + 4] | m[at + 5] << 8),
-                       Bytes(m.begin() + at + 6, m.begin() + at + words * 2)});
+    const size_t function = at + wmf::kRecordFunctionAt;
+    records.push_back({static_cast<uint16_t>(m[function] | m[function + 1] << 8),
+                       Bytes(m.begin() + at + wmf::kRecordParamsAt, m.begin() + at + words * 2)});
     at += words * 2;
   }
-  EXPECT_EQ(Get32(m, 12), largest);
+  EXPECT_EQ(Get32(m, wmf::kMaxRecordAt), largest);
   const std::vector<uint16_t> want = {
-      0x001E,  // SaveDC
-      0x0103,  // SetMapMode
-      0x020B,  // SetWindowOrg
-      0x020C,  // SetWindowExt
-      0x0102,  // SetBkMode
-      0x0209,  // SetTextColor
-      0x02FB,  // CreateFontIndirect: Tahoma
-      0x012D,  // SelectObject
-      0x0A32,  // ExtTextOut
-      0x02FB,  // CreateFontIndirect: the context's own font
-      0x012D,  // SelectObject
-      0x01F0,  // DeleteObject: Tahoma
-      0x0127,  // RestoreDC
-      0x0000,  // end of file
+      wmf::kSaveDC,
+      wmf::kSetMapMode,
+      wmf::kSetWindowOrg,
+      wmf::kSetWindowExt,
+      wmf::kSetBkMode,
+      wmf::kSetTextColor,
+      wmf::kCreateFontIndirect,  // Tahoma
+      wmf::kSelectObject,
+      wmf::kExtTextOut,
+      wmf::kCreateFontIndirect,  // the context's own font
+      wmf::kSelectObject,
+      wmf::kDeleteObject,  // Tahoma
+      wmf::kRestoreDC,
+      wmf::kEof,
   };
   std::vector<uint16_t> functions;
   for (const Record& r : records) functions.push_back(r.function);
   ASSERT_EQ(functions, want);
   EXPECT_EQ(records[1].params, (Bytes{8, 0}));  // MM_ANISOTROPIC
-  EXPECT_EQ(std::string(records[6].params.begin() + 18, records[6].params.begin() + 25),
+  EXPECT_EQ(std::string(records[6].params.begin() + wmf::kFontFaceAt,
+                        records[6].params.begin() + wmf::kFontFaceAt + 7),
             std::string("Tahoma\0", 7));
   // ExtTextOut: y, x, length 8, no options, the text, one advance a character.
   const Bytes& text = records[8].params;
@@ -157,9 +164,10 @@ TEST(Package, FieldsSitWhereTheLayoutPutsThem) {
   const ole::Package p = HelpPackage(1000);
   const Bytes s = ole::MakeOle10Native(p);
   ASSERT_EQ(s.size(), 95u + 1000);
-  EXPECT_EQ(Get32(s, 0), s.size() - 4);
-  EXPECT_EQ(s[4] | s[5] << 8, 2);
-  EXPECT_EQ(std::string(s.begin() + 6, s.begin() + 15), std::string("Help.hlp") + '\0');
+  EXPECT_EQ(Get32(s, kNativeSizeAt), s.size() - 4);
+  EXPECT_EQ(s[kNativeFlagAt] | s[kNativeFlagAt + 1] << 8, 2);
+  EXPECT_EQ(std::string(s.begin() + kNativeLabelAt, s.begin() + 15),
+            std::string("Help.hlp") + '\0');
   EXPECT_EQ(std::string(s.begin() + 15, s.begin() + 48), p.sourcePath + '\0');
   EXPECT_EQ(Get32(s, 48), 0x00030000u);
   EXPECT_EQ(Get32(s, 52), 33u);
@@ -212,21 +220,18 @@ TEST(PackageStorage, LoadsAndChecksTheObject) {
   const ole::cfb::File f(storage);
   EXPECT_EQ(f.RootClsid(), ole::PackageClsid());
   EXPECT_EQ(f.RootStreams().size(), 4u);
-  EXPECT_EQ(f.ReadStream(u"\x01Ole").size(), 20u);
-  EXPECT_EQ(f.ReadStream(u"\x01"
-                         u"CompObj")
-                .size(),
-            80u);
-  EXPECT_EQ(f.ReadStream(u"\x02OlePres000").size(), 298u);
+  EXPECT_EQ(f.ReadStream(kOleStream).size(), 20u);
+  EXPECT_EQ(f.ReadStream(kCompObjStream).size(), 80u);
+  EXPECT_EQ(f.ReadStream(kPresentationStream).size(), 298u);
   EXPECT_EQ(ole::LoadPackage(f).file, p.file);
 
   ole::cfb::Builder other;
-  other.AddStream(u"\x01Ole10Native", ole::MakeOle10Native(p));
+  other.AddStream(kNativeStream, ole::MakeOle10Native(p));
   EXPECT_THROW(ole::LoadPackage(ole::cfb::File(other.Build())), FormatError);  // no package class
 
   ole::cfb::Builder empty;
   empty.SetRootClsid(ole::PackageClsid());
-  empty.AddStream(u"\x01Ole", ole::MakeOleStream());
+  empty.AddStream(kOleStream, ole::MakeOleStream());
   EXPECT_THROW(ole::LoadPackage(ole::cfb::File(empty.Build())), FormatError);  // no native stream
 }
 

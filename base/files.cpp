@@ -1,3 +1,4 @@
+// Whole-file reads and writes on POSIX descriptors: see files.h.
 #include "base/files.h"
 
 #include <fcntl.h>

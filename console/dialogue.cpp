@@ -18,18 +18,21 @@ class ReplyBatch {
 
   std::size_t Size() const { return pending_.size(); }
 
-  // Adds one byte read (`text` is that byte, or empty for a NUL). When the pane could not
-  // hold it, the bytes before it go in and the pane's refusal is raised: the byte is lost.
-  void Add(const AnsiString& text) {
-    if (text.empty()) return;
-    const bool lineBreak = text[0] == '\r' || text[0] == '\n';
+  // Whether `count` more bytes certainly fit in the pane, each line break taking two.
+  bool Fits(std::size_t count) const { return length_ + pending_.size() + 2 * count <= TMemoStrings::kCapacity; }
+
+  // Adds one byte read (NUL adds nothing). When the pane could not hold it, the bytes before
+  // it go in and the pane's refusal is raised: the byte is lost.
+  void Add(char byte) {
+    if (byte == '\0') return;
+    const bool lineBreak = byte == '\r' || byte == '\n';
     const std::size_t grows = lineBreak ? 2 : 1;
     if (length_ + pending_.size() + grows > TMemoStrings::kCapacity) {
       Flush();
       throw EInvalidOperation("Text exceeds memo capacity");
     }
     if (lineBreak) pending_ += "\r\n";
-    else pending_ += text[0];
+    else pending_ += byte;
   }
 
   void Flush() {
@@ -73,7 +76,9 @@ void TMainForm::Button2Click(QObject*) {
 // Takes the reply byte by byte until the reads have waited the read time-out without a byte.
 // The window handles no input meanwhile; the pane is redrawn as the bytes come in. While bytes
 // wait for the screen, a read waits only until they are due, and the time it waited in vain
-// counts towards the time-out.
+// counts towards the time-out. Bytes already in the port's queue are taken in one read, as
+// reads of one byte each would take them without waiting, unless the pane might refuse one
+// of them (the bytes after a refused one must stay in the queue).
 void TMainForm::Button1Click(QObject*) {
   ReplyBatch batch(Memo1->Lines());
   const auto show = [&] {
@@ -83,12 +88,22 @@ void TMainForm::Button1Click(QObject*) {
   };
   QElapsedTimer unshown;  // since the oldest byte not on screen was read
   AnsiString byte;
+  AnsiString bytes;
   uint32_t ready = 0;   // bytes known to wait in the port's queue
   uint32_t waited = 0;  // milliseconds waited in vain since the last byte
   for (;;) {
     if (ready == 0) ready = SerialPort->QueuedBytes();
     if (batch.Size() >= kBatchBytes || (batch.Size() > 0 && unshown.elapsed() >= kShowMs)) show();
     int got = 0;
+    if (ready > 1 && batch.Fits(ready)) {
+      got = SerialPort->ReadBytes(bytes, static_cast<int>(ready));
+      if (got == 0) break;
+      waited = 0;
+      ready -= std::min(ready, static_cast<uint32_t>(got));
+      if (batch.Size() == 0) unshown.restart();
+      for (const char c : bytes) batch.Add(c);
+      continue;
+    }
     if (ready > 0 || (batch.Size() == 0 && waited == 0)) {
       got = SerialPort->Read(byte, 1);
       if (got == 0) break;
@@ -107,7 +122,7 @@ void TMainForm::Button1Click(QObject*) {
     waited = 0;
     if (ready > 0) --ready;
     if (batch.Size() == 0) unshown.restart();
-    batch.Add(byte);
+    batch.Add(byte.empty() ? '\0' : byte[0]);
   }
   batch.Flush();
   ShowPaneEnd(Memo1);

@@ -1,3 +1,4 @@
+// The main window: its creation (port opened and set up), the layout's events, the menu.
 #include "console/hlform.h"
 
 #include <string>

@@ -3,10 +3,10 @@
 // look-ups, and the menu.
 #pragma once
 
+#include "console/ui_mainform.h"
 #include "serial/comm.h"
 #include "serial/serial.h"
 #include "toolkit/application.h"
-#include "ui_mainform.h"
 
 class TMainForm : public TForm, public Ui::TMainForm {
   Q_OBJECT
@@ -28,13 +28,13 @@ class TMainForm : public TForm, public Ui::TMainForm {
   static const std::vector<uint8_t>* LayoutObjectData;
 
   void rgModeClick(QObject* sender);
-  void Button1Click(QObject* sender);
-  void Button2Click(QObject* sender);
-  void Button3Click(QObject* sender);
-  void Button4Click(QObject* sender);
-  void Button5Click(QObject* sender);
-  void Button6Click(QObject* sender);
-  void Button7Click(QObject* sender);
+  void Button1Click(QObject* sender);  // reads the adapter's reply into the pane
+  void Button2Click(QObject* sender);  // sends the command line's text to the adapter
+  void Button3Click(QObject* sender);  // loads "load.txt" into the pane
+  void Button4Click(QObject* sender);  // saves the pane to "save.txt"
+  void Button5Click(QObject* sender);  // adds the fault text for the pane's last line
+  void Button6Click(QObject* sender);  // loads the fault-code table "ConvertTable.txt"
+  void Button7Click(QObject* sender);  // looks up one fault code in the table
   void SouborKonecClick(QObject* sender);
   void vyber_portClick(QObject* sender);
   void TemataClick(QObject* sender);

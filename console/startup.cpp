@@ -1,3 +1,4 @@
+// The entry routine: see startup.h.
 #include "console/startup.h"
 
 #include "console/hlform.h"

@@ -27,7 +27,7 @@
 namespace helpview {
 namespace {
 
-QString Czech(const char* utf8) { return ansi::Decode(ansi::FromUtf8(utf8)); }
+using ansi::Czech;
 
 // Links are green in a WinHelp viewer whatever their font says: jumps underlined, popups
 // underlined with dots.
@@ -39,25 +39,6 @@ constexpr qint64 kMaxFileSize = qint64{64} << 20;
 bool HasDriveLetter(const AnsiString& path) {
   return path.size() >= 2 && path[1] == ':' &&
          ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
-}
-
-// Faces of older help files that fontconfig does not know, onto faces present here.
-void MapOldFaces() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  fonts::Load();
-  const QStringList sans{QStringLiteral("Arial"), QStringLiteral("Liberation Sans")};
-  const QStringList serif{QStringLiteral("Liberation Serif"), QStringLiteral("DejaVu Serif")};
-  const QStringList mono{QStringLiteral("Liberation Mono"), QStringLiteral("DejaVu Sans Mono")};
-  const std::pair<const char*, const QStringList*> faces[] = {
-      {"Helv", &sans},     {"Helvetica", &sans},        {"System", &sans},
-      {"Tms Rmn", &serif}, {"Times New Roman", &serif}, {"Times New Roman CE", &serif},
-      {"Courier", &mono},  {"Courier New", &mono},      {"Courier New CE", &mono},
-  };
-  for (const auto& [face, list] : faces)
-    if (QFont::substitutes(QString::fromLatin1(face)).isEmpty())
-      QFont::insertSubstitutions(QString::fromLatin1(face), *list);
 }
 
 QTextCharFormat FormatOf(const Style& s) {
@@ -127,7 +108,7 @@ AnsiString UnreadableText(const AnsiString& name) {
 
 HelpViewer::HelpViewer(Model model, int page, QWidget* parent)
     : QWidget(parent, Qt::Window), model_(std::move(model)) {
-  MapOldFaces();
+  fonts::Load();
   setAttribute(Qt::WA_DeleteOnClose);
   const std::string& caption = !model_.frame.caption.empty() ? model_.frame.caption : model_.title;
   setWindowTitle(caption.empty() ? ansi::Decode(DefaultTitle()) : QString::fromUtf8(caption));

@@ -11,7 +11,7 @@
 namespace helpview {
 namespace {
 
-QString Czech(const char* utf8) { return ansi::Decode(ansi::FromUtf8(utf8)); }
+using ansi::Czech;
 
 // "Zobrazit" (the default) and "Storno" in a row at the bottom right.
 QDialogButtonBox* Buttons(QDialog* dialog, QPushButton*& display, QPushButton*& cancel) {

@@ -389,7 +389,7 @@ File::File(ByteView data) : data_(data) {
       throw FormatError("compound file: DIFAT sector not marked as such in the FAT");
 
   // Directory.
-  const std::vector<uint32_t> dirChain = Chain(fat_, firstDir, UINT64_MAX, "directory");
+  const std::vector<uint32_t> dirChain = Chain(fat_, firstDir, kAnyLength, "directory");
   if (dirChain.empty()) throw FormatError("compound file: empty directory");
   for (uint32_t s : dirChain) {
     ByteView sector = Sector(s);
@@ -474,7 +474,7 @@ ByteView File::Sector(uint32_t index) const {
 }
 
 std::vector<uint32_t> File::Chain(const std::vector<uint32_t>& table, uint32_t start,
-                                  uint64_t expected, const std::string& what) const {
+                                  uint64_t length, const std::string& what) const {
   const bool regular = &table == &fat_;
   const uint64_t bound = regular ? sectorCount_ : table.size();
   std::vector<uint32_t> chain;
@@ -487,13 +487,13 @@ std::vector<uint32_t> File::Chain(const std::vector<uint32_t>& table, uint32_t s
       throw FormatError("compound file: " + what + " chain leaves the file at sector " +
                         std::to_string(cur));
     if (seen[cur]) throw FormatError("compound file: " + what + " chain has a cycle");
-    if (chain.size() >= expected)
+    if (chain.size() >= length)
       throw FormatError("compound file: " + what + " chain longer than its size");
     seen[cur] = true;
     chain.push_back(cur);
     cur = table[cur];
   }
-  if (expected != UINT64_MAX && chain.size() < expected)
+  if (length != kAnyLength && chain.size() < length)
     throw FormatError("compound file: " + what + " chain shorter than its size");
   return chain;
 }

@@ -97,7 +97,11 @@ class File {
 
  private:
   uint32_t Find(const std::u16string& name) const;
-  std::vector<uint32_t> Chain(const std::vector<uint32_t>& table, uint32_t start, uint64_t limit,
+  // A chain of any length (the directory's, whose size no header field gives).
+  static constexpr uint64_t kAnyLength = UINT64_MAX;
+  // The sectors of the chain from `start` in `table`; throws FormatError on a reserved
+  // number, a sector past the end, a cycle, or a chain of other than `length` sectors.
+  std::vector<uint32_t> Chain(const std::vector<uint32_t>& table, uint32_t start, uint64_t length,
                               const std::string& what) const;
   ByteView Sector(uint32_t index) const;
   Bytes ReadRegular(uint32_t start, uint64_t size, const std::string& what) const;

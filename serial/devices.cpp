@@ -5,6 +5,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -38,12 +39,18 @@ bool IsPhantomType(const std::string& type) {
   return !type.empty() && std::strtol(type.c_str(), nullptr, 10) == 0;
 }
 
-// The device numbers named by the kernel console's list ("tty0 ttyS0").
+// The ttys of the kernel console's list ("tty0 ttyS0") in the tty class folder.
+std::vector<std::string> KernelConsoles(const std::string& sysClassTty) {
+  std::istringstream list(ReadSysfsFile(sysClassTty + "/console/active"));
+  std::vector<std::string> names;
+  for (std::string name; list >> name;)
+    if (name.find('/') == std::string::npos) names.push_back(name);
+  return names;
+}
+
+// The device numbers named by the kernel console's list.
 bool IsKernelConsole(dev_t rdev) {
-  std::istringstream names(ReadSysfsFile("/sys/class/tty/console/active"));
-  std::string name;
-  while (names >> name) {
-    if (name.find('/') != std::string::npos) continue;
+  for (const std::string& name : KernelConsoles("/sys/class/tty")) {
     const std::string dev = ReadSysfsFile("/sys/class/tty/" + name + "/dev");
     unsigned maj = 0, min = 0;
     if (std::sscanf(dev.c_str(), "%u:%u", &maj, &min) == 2 && makedev(maj, min) == rdev)
@@ -94,10 +101,7 @@ std::string TableDevice(int number, const std::string& sysClassTty) {
     if (range.first == 1) {
       const std::string type = ReadSysfsFile(sysClassTty + "/" + name + "/type");
       if (type.empty() || IsPhantomType(type)) return {};
-      std::istringstream console(ReadSysfsFile(sysClassTty + "/console/active"));
-      std::string active;
-      while (console >> active)
-        if (active == name) return {};
+      if (std::ranges::count(KernelConsoles(sysClassTty), name) > 0) return {};
     }
     return "/dev/" + name;
   }
@@ -135,19 +139,24 @@ std::optional<Device> Resolve(std::string_view name, const std::vector<std::stri
   const std::optional<int> number = ParseName(name);
   if (!number) return std::nullopt;
   const std::string entryName = "COM" + std::to_string(*number);
+  std::string dangling;
   for (const std::string& folder : linkFolders) {
     const std::string entry = folder + "/" + entryName;
     struct stat st {};
     if (lstat(entry.c_str(), &st) != 0) continue;
     path = entry;
     if (!S_ISLNK(st.st_mode)) return std::nullopt;
-    // A link that leads nowhere (an unplugged adapter's by-id link) is no link.
+    // A link that leads nowhere (an unplugged adapter's by-id link) gives way to the next
+    // folder's link.
     if (stat(entry.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR || errno == ELOOP)) {
-      path.clear();
+      if (dangling.empty()) dangling = entry;
       continue;
     }
     return CheckDevice(entry, true);
   }
+  // But not to the table: the table's device for that number may be another adapter.
+  path = dangling;
+  if (!dangling.empty()) return std::nullopt;
   path = TableDevice(*number);
   if (path.empty()) return std::nullopt;
   return CheckDevice(path, false);

@@ -42,8 +42,9 @@ std::optional<Device> CheckDevice(const std::string& path, bool viaLink);
 
 // The device for a name: the first link folder that holds an entry "COM<n>" decides (an
 // entry that is not a symbolic link is refused), otherwise the fixed table. A link whose
-// target does not exist counts as no entry. decided, when given, gets the path that decided
-// (the link or the table's device), "" when nothing did.
+// target does not exist gives way to the next folder's entry, but never to the table: with
+// no live link it decides, as a missing device. decided, when given, gets the path that
+// decided (the link or the table's device), "" when nothing did.
 std::optional<Device> Resolve(std::string_view name, const std::vector<std::string>& linkFolders,
                               std::string* decided = nullptr);
 

@@ -86,21 +86,18 @@ int TSerial::Write(const AnsiString& text) {
 }
 
 int TSerial::Read(AnsiString& text, int count) {
+  const int got = ReadBytes(text, count);
+  text.resize(std::min(text.find('\0'), text.size()));  // up to the first NUL
+  return got;
+}
+
+int TSerial::ReadBytes(AnsiString& bytes, int count) {
   const uint32_t asked = count > 0 ? static_cast<uint32_t>(count) : 0;
-  // Small reads (the console reads one byte at a time) use a buffer on the stack.
-  char small[64];
-  std::vector<char> large;
-  char* buffer = small;
-  if (asked >= sizeof small) {
-    large.resize(asked + std::size_t{1});
-    buffer = large.data();
-  }
+  bytes.resize(asked);
   uint32_t got = 0;
-  api_.ReadFile(Handle, buffer, asked, &got);
-  if (got > asked) got = asked;
-  buffer[got] = '\0';
-  text.assign(buffer, std::strlen(buffer));  // up to the first NUL
-  return static_cast<int>(got);
+  api_.ReadFile(Handle, bytes.data(), asked, &got);
+  bytes.resize(std::min(got, asked));
+  return static_cast<int>(bytes.size());
 }
 
 int TSerial::ReadWithin(AnsiString& text, int count, uint32_t ms) {

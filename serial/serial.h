@@ -50,6 +50,9 @@ class TSerial : public TObject {
   // first NUL (empty when none came); returns the number of bytes read, NUL bytes included.
   int Read(AnsiString& text, int count);
 
+  // The same read, every byte read kept (NUL bytes included).
+  int ReadBytes(AnsiString& bytes, int count);
+
   // The same read, but waiting at most `ms` (at least 1) in all: the total read time-out is
   // cut to `ms` for this one call and restored after it.
   int ReadWithin(AnsiString& text, int count, uint32_t ms);

@@ -1,3 +1,4 @@
+// The port settings dialog: see nastform.h.
 #include "settings/nastform.h"
 
 #include <cstdio>

@@ -5,8 +5,8 @@
 #pragma once
 
 #include "serial/comm.h"
+#include "settings/ui_nastform.h"
 #include "toolkit/application.h"
-#include "ui_nastform.h"
 
 class TNastav : public TForm, public Ui::TNastav {
   Q_OBJECT

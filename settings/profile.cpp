@@ -1,3 +1,4 @@
+// The settings file's reading rule and its in-place write: see profile.h.
 #include "settings/profile.h"
 
 #include <climits>
@@ -156,9 +157,7 @@ std::string Replace(std::string_view text, std::string_view section, std::string
 }
 
 int ParseInteger(const AnsiString& raw, int fallback) {
-  std::string text = raw;
-  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
-    text.replace(0, 2, "$");
+  const std::string& text = raw;
   std::size_t i = 0;
   while (i < text.size() && text[i] == ' ') ++i;
   if (i == text.size()) return fallback;

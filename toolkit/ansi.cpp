@@ -13,6 +13,8 @@ QString Decode(const char* data, std::size_t size) {
 
 QString Decode(const AnsiString& text) { return Decode(text.data(), text.size()); }
 
+QString Czech(const char* utf8) { return Decode(FromUtf8(utf8)); }
+
 AnsiString Encode(const QString& text) {
   AnsiString out;
   out.resize(static_cast<std::size_t>(text.size()));

@@ -1,3 +1,4 @@
+// The application object and the form base: see application.h.
 #include "toolkit/application.h"
 
 #include <QAbstractButton>

@@ -1,9 +1,11 @@
+// Classic Windows font faces mapped onto Linux faces: see fonts.h.
 #include "toolkit/fonts.h"
 
 #include <QFile>
 #include <QFontDatabase>
 #include <QStringList>
 #include <cstdint>
+#include <utility>
 
 namespace fonts {
 namespace {
@@ -85,6 +87,17 @@ void Load() {
   QFont::insertSubstitutions(QStringLiteral("Tahoma"), sans);
   QFont::insertSubstitutions(QStringLiteral("Arial Black"),
                              QStringList{QStringLiteral("DejaVu Sans")});
+  // Faces of older help files that fontconfig does not know.
+  const QStringList helpSans{QStringLiteral("Arial"), QStringLiteral("Liberation Sans")};
+  const QStringList serif{QStringLiteral("Liberation Serif"), QStringLiteral("DejaVu Serif")};
+  const QStringList mono{QStringLiteral("Liberation Mono"), QStringLiteral("DejaVu Sans Mono")};
+  const std::pair<const char*, const QStringList*> faces[] = {
+      {"Helv", &helpSans}, {"Helvetica", &helpSans},    {"System", &helpSans},
+      {"Tms Rmn", &serif}, {"Times New Roman", &serif}, {"Times New Roman CE", &serif},
+      {"Courier", &mono},  {"Courier New", &mono},      {"Courier New CE", &mono},
+  };
+  for (const auto& [face, list] : faces)
+    QFont::insertSubstitutions(QString::fromLatin1(face), *list);
 }
 
 QFont Face(const char* family, int pixelHeight, bool bold) {

@@ -1,3 +1,4 @@
+// The help system behind F1: see help.h.
 #include "toolkit/help.h"
 
 #include "toolkit/messages.h"

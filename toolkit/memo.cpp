@@ -508,6 +508,22 @@ void TMemo::CountLines(const QTextBlock& block) {
   if (b.lineCount() != lines) b.setLineCount(lines);
 }
 
+template <typename ByteAt>
+bool TMemo::FitsInOneLine(int length, ByteAt byteAt) const {
+  if (length == 0) return true;
+  if (length > kLongestCheckedBlock) return false;
+  const double available = layoutWidth_ - 2 * document()->documentMargin();
+  const double limit = available - kMarginPixels - kMarginPerCharacter * length;
+  double sum = 0;
+  for (int i = 0; i < length; ++i) {
+    const int byte = byteAt(i);
+    if (byte < 0 || widths_[byte] < 0) return false;
+    sum += widths_[byte];
+    if (sum > limit) return false;
+  }
+  return true;
+}
+
 int TMemo::Measure(const QString& text, std::vector<int>* starts) const {
   const QTextDocument* doc = document();
   const auto* documentLayout = static_cast<const QPlainTextDocumentLayout*>(doc->documentLayout());
@@ -532,18 +548,9 @@ int TMemo::Measure(const QString& text, std::vector<int>* starts) const {
 
 bool TMemo::FitsInOneLine(const QTextBlock& block) const {
   const int length = block.length() - 1;
-  if (length == 0) return true;
-  if (length > kLongestCheckedBlock) return false;
-  const double available = layoutWidth_ - 2 * document()->documentMargin();
-  const double limit = available - kMarginPixels - kMarginPerCharacter * length;
-  double sum = 0;
-  for (const QChar ch : block.text()) {
-    const int byte = ansi::FromUnicode(ch.unicode());
-    if (byte < 0 || widths_[byte] < 0) return false;
-    sum += widths_[byte];
-    if (sum > limit) return false;
-  }
-  return true;
+  if (length == 0 || length > kLongestCheckedBlock) return length == 0;
+  const QString text = block.text();
+  return FitsInOneLine(length, [&](int i) { return ansi::FromUnicode(text[i].unicode()); });
 }
 
 AnsiString TMemo::LineText(const QTextBlock& block, int line) const {
@@ -637,6 +644,10 @@ void TMemo::InsertAtEnd(const AnsiString& text) {
     if (first) {
       if (tailLength + to > kLongestBlock) plan(tail.text() + added.left(to), -tailLength, true);
       else lines.push_back(-1);
+    } else if (to - from <= kLongestBlock) {
+      // A short line is checked on the bytes given, without reading its block back.
+      const auto byteAt = [&](int i) { return static_cast<unsigned char>(text[static_cast<std::size_t>(from + i)]); };
+      lines.push_back(FitsInOneLine(to - from, byteAt) ? 1 : -1);
     } else {
       plan(added.mid(from, to - from), from, false);
     }

@@ -117,6 +117,9 @@ class TMemo : public QPlainTextEdit {
   void CountLines(const QTextBlock& first, const QTextBlock& last);
   void CountLines(const QTextBlock& block);
   bool FitsInOneLine(const QTextBlock& block) const;
+  // The same for `length` characters, `byteAt(i)` giving each as 8-bit (negative: none).
+  template <typename ByteAt>
+  bool FitsInOneLine(int length, ByteAt byteAt) const;
   // Lays `text` out as the document lays a block out, without the block's own layout (which,
   // once made, each block keeps): its number of lines, and where each starts in `starts`.
   int Measure(const QString& text, std::vector<int>* starts) const;

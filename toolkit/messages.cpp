@@ -1,3 +1,4 @@
+// Message boxes and their test hook: see messages.h.
 #include "toolkit/messages.h"
 
 #include <QIcon>

@@ -1,3 +1,4 @@
+// The radio group, the list-only combo box and the modal-result button: see widgets.h.
 #include "toolkit/widgets.h"
 
 #include <QApplication>
@@ -14,6 +15,7 @@
 #include <algorithm>
 
 #include "base/exceptions.h"
+#include "toolkit/application.h"
 
 TRadioGroup::TRadioGroup(QWidget* parent) : QGroupBox(parent), group_(new QButtonGroup(this)) {
   group_->setExclusive(true);
@@ -135,7 +137,7 @@ void TBitBtn::setGlyph(const QString& resource) {
 void TBitBtn::setKind(const QString& kind) {
   kind_ = kind;
   if (kind == QLatin1String("bkCancel")) {
-    modalResult_ = 2;  // mrCancel
+    modalResult_ = mrCancel;
     cancel_ = true;
     setIcon(QApplication::style()->standardIcon(QStyle::SP_DialogCancelButton));
     setIconSize(QSize(18, 18));

@@ -12,7 +12,7 @@
 // pane, and after an empty load.txt, is reported first.
 //
 // READ_BENCH_ONLY: the letters of the cases to run (default "abcdCDef"); READ_BENCH_RUNS:
-// runs of each case (default 3); READ_BENCH_SLOW_SECONDS: length of (f) (default 60).
+// runs of each case after one run not counted (default 3); READ_BENCH_SLOW_SECONDS: length of (f) (default 60).
 #include <sys/resource.h>
 
 #include <QApplication>
@@ -289,6 +289,9 @@ int main(int argc, char** argv) {
   for (const Case& c : cases) {
     if (selected.find(c.letter) == std::string::npos) continue;
     bool allEqual = true;
+    bool warm = false;
+    bench.Ours(c.start, c.reply, &warm);  // caches and allocator warmed up, not counted
+    bench.Floor(c.start, c.reply);
     for (int r = 0; r < runs; ++r) {
       bool equal = false;
       const double mine = bench.Ours(c.start, c.reply, &equal);

@@ -48,7 +48,9 @@ class Dialogue : public MainWindow {
   }
   // The adapter sends `reply`, then the read command runs until a second of silence.
   void Read(const std::string& reply) {
-    if (!reply.empty()) ASSERT_EQ(port.WriteMaster(reply), reply.size());
+    if (!reply.empty()) {
+      ASSERT_EQ(port.WriteMaster(reply), reply.size());
+    }
     form->Button1->click();
   }
 };

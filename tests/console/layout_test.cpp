@@ -243,7 +243,8 @@ TEST_F(MainWindow, TenPointLabelsFillTheirWidths) {
   const struct {
     const char* name;
     int width;
-  } labels[] = {{"Label1", 188}, {"Label3", 71}, {"Label4", 210}, {"Label5", 281}, {"Label6", 136}};
+  } labels[] = {{"Label1", 188}, {"Label2", 7},   {"Label3", 71},
+                {"Label4", 210}, {"Label5", 281}, {"Label6", 136}};
   QWidget* area = form->centralWidget();
   for (const auto& l : labels) {
     SCOPED_TRACE(l.name);

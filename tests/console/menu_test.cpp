@@ -23,7 +23,7 @@ class Menus : public MainWindow {
   // Opens the menu and clicks the item, as the user does.
   void Choose(QMenu* menu, QAction* item) {
     menu->popup(form->mapToGlobal(QPoint(10, 10)));
-    QTest::qWaitForWindowExposed(menu);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
     QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
     QCoreApplication::processEvents();  // the command runs once the menu has closed
   }
@@ -105,7 +105,7 @@ TEST_F(Menus, F1InAMenuAsksForContextZeroOfTheHelpFile) {
   form->Edit1->setFocus();
   QTest::keyClick(form->Edit1, Qt::Key_F1);  // on a control: nothing
   form->Soubor->popup(form->mapToGlobal(QPoint(10, 10)));
-  QTest::qWaitForWindowExposed(form->Soubor);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form->Soubor));
   QTest::keyClick(form->Soubor, Qt::Key_Down);
   QTest::keyClick(form->Soubor, Qt::Key_F1);
   form->Soubor->hide();

@@ -31,7 +31,7 @@ namespace {
 
 using helpview::HelpViewer;
 
-QString Czech(const char* utf8) { return ansi::Decode(ansi::FromUtf8(utf8)); }
+using ansi::Czech;
 
 struct Fragment {
   QString text;

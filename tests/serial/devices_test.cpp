@@ -166,6 +166,9 @@ TEST_F(LinkFolders, LinkThatLeadsNowhereIsNoLink) {
       {202, second.SlavePath(), missing, second.SlavePath()},
       // A link to something that is there but no serial device still decides.
       {9, elsewhere.path() + "/file", second.SlavePath(), ""},
+      // With no live link the table is not looked at: its device may be another adapter.
+      {33, missing, "", ""},
+      {65, missing, missing, ""},
   };
   for (const Case& c : cases) {
     user.Add(c.number, c.userTarget);
@@ -173,8 +176,12 @@ TEST_F(LinkFolders, LinkThatLeadsNowhereIsNoLink) {
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.number);
-    const auto device = Resolve("COM" + std::to_string(c.number), Folders());
+    std::string decided;
+    const auto device = Resolve("COM" + std::to_string(c.number), Folders(), &decided);
     EXPECT_EQ(device ? device->path : "", c.device);
+    if (!device) {
+      EXPECT_EQ(decided.rfind("/dev/", 0), std::string::npos) << decided;
+    }
   }
 }
 

@@ -241,6 +241,48 @@ TEST_F(Exclusive, PortHeldByPicocomIsRefused) {
   EXPECT_TRUE(CanOpen());
 }
 
+// minicom locks a pseudo-terminal as "LCK..pts_<n>" and sets its own speed.
+TEST_F(Exclusive, PortHeldByMinicomIsRefusedAndKeepsItsLine) {
+  if (!Exists("/usr/bin/minicom")) GTEST_SKIP() << "minicom is not installed";
+  testpty::PtyPair terminal;
+  {
+    Child minicom({"/usr/bin/env", "TERM=vt100", "HOME=/tmp", "/usr/bin/minicom", "-D",
+                   pty.SlavePath(), "-b", "19200"},
+                  terminal.Slave());
+    ASSERT_TRUE(WaitTaken());
+    termios before = pty.SlaveTermios();  // minicom sets its speed after opening
+    const auto deadline = Clock::now() + milliseconds(5000);
+    while (cfgetospeed(&before) != B19200 && Clock::now() < deadline) {
+      std::this_thread::sleep_for(milliseconds(20));
+      before = pty.SlaveTermios();
+    }
+    ASSERT_EQ(cfgetospeed(&before), B19200);
+    EXPECT_FALSE(CanOpen());
+    EXPECT_THROW(TSerial port(kPortNumber), Exception);
+    const termios after = pty.SlaveTermios();
+    EXPECT_EQ(cfgetospeed(&after), B19200);
+    minicom.Kill9();
+  }
+  std::this_thread::sleep_for(milliseconds(150));  // past the probes' shared scan
+  EXPECT_TRUE(CanOpen());
+}
+
+TEST_F(Exclusive, MinicomIsRefusedWhileWeHoldThePort) {
+  if (!Exists("/usr/bin/minicom")) GTEST_SKIP() << "minicom is not installed";
+  const comm::Handle port = api.Open(kName);
+  ASSERT_NE(port, comm::kInvalidHandle);
+  testpty::PtyPair terminal;
+  Child minicom({"/usr/bin/env", "TERM=vt100", "HOME=/tmp", "/usr/bin/minicom", "-D",
+                 pty.SlavePath(), "-b", "19200"},
+                terminal.Slave());
+  std::string said;
+  const auto deadline = Clock::now() + milliseconds(5000);
+  while (said.find("is locked") == std::string::npos && Clock::now() < deadline)
+    said += terminal.ReadMaster(1, milliseconds(100));
+  EXPECT_NE(said.find("is locked"), std::string::npos) << said;
+  api.CloseHandle(port);
+}
+
 TEST_F(Exclusive, PortHeldByPyserialExclusiveIsRefused) {
   if (system("/usr/bin/python3 -c 'import serial' 2>/dev/null") != 0)
     GTEST_SKIP() << "python3-serial is not installed";

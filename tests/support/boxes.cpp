@@ -1,3 +1,4 @@
+// The message-box recorder: see boxes.h.
 #include "tests/support/boxes.h"
 
 BoxRecorder::BoxRecorder(std::function<void(const msgbox::Box&)> onBox) {

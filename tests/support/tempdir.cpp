@@ -1,3 +1,4 @@
+// Temporary folders of the tests: see tempdir.h.
 #include "tests/support/tempdir.h"
 
 #include <sys/stat.h>

@@ -72,6 +72,31 @@ TEST(Picture, PaletteBitmapDecodes) {
   EXPECT_EQ(p.rgb, want);
 }
 
+// A device-dependent bitmap of 2 x 1 pixels, 1 bit a pixel, that claims one colour: its grey
+// ramp is the one level black, with no step between levels to compute.
+TEST(Picture, DeviceDependentBitmapOfOneColour) {
+  Bytes b;
+  winhelp::Writer w(b);
+  w.U16(0x506C);
+  w.U16(1);
+  w.U32(8);
+  const Bytes head = {5,    0,         // DDB, unpacked
+                      0xC0, 0,         // 96 dpi
+                      0xC0, 0,         //
+                      2,    2,         // planes 1, 1 bit
+                      4,    0, 2, 0,   // 2 x 1
+                      2,    0, 0, 0,   // one colour
+                      4,    0, 0, 0};  // 2 bytes of pixels, no hotspots
+  w.Append(head);
+  w.U32(static_cast<uint32_t>(head.size() + 8));
+  w.U32(0);
+  w.Append(Bytes{0x80, 0});
+  const Picture p = winhelp::DecodePicture(b);
+  ASSERT_EQ(p.width, 2);
+  ASSERT_EQ(p.height, 1);
+  EXPECT_EQ(p.rgb, Bytes(6, 0));
+}
+
 // One resolution of an MRB: a DIB of `bits` a pixel, 96 dpi, with a palette of black, red,
 // green and blue, its rows `raw` (bottom row first) LZ77 packed.
 Bytes Resolution(uint16_t bits, uint32_t width, uint32_t height, const Bytes& raw) {

@@ -9,7 +9,6 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -295,15 +294,12 @@ TEST_F(PaneFiles, SaveThatFailsAtAnyCallKeepsTheOldFileOrStoresTheNewWhole) {
     faults.Clear();
     faults.Limit(65536);  // the text in several writes
     ASSERT_EQ(Save(), std::vector<std::string>{kSaved});
-    const std::vector<FileFaults::Call> calls = faults.Made();
+    const std::vector<FileFaults::Made> calls = faults.Calls();
     ASSERT_GE(faults.Count(FileFaults::kWrite), 3);
-    const std::size_t renamed =
-        std::find(calls.begin(), calls.end(), FileFaults::kRename) - calls.begin();
+    const std::size_t renamed = faults.First(FileFaults::kRename);
     ASSERT_LT(renamed, calls.size());
-    int seen[FileFaults::kCalls] = {};
     for (std::size_t i = 0; i < calls.size(); ++i) {
-      const FileFaults::Call kind = calls[i];
-      const int at = ++seen[kind];
+      const auto [kind, at] = calls[i];
       for (const int error : {EIO, EINTR}) {
         SCOPED_TRACE(std::string(old ? "over the old file, " : "new file, ") + FileFaults::Name(kind) + " " +
                      std::to_string(at) + (error == EINTR ? " interrupted" : " failing"));

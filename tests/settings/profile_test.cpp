@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -219,14 +218,12 @@ TEST(IniFile, WriteThatFailsAtAnyCallKeepsTheFileOrWritesItWhole) {
   faults.Limit(65536);  // the file in several reads and writes
   ini.WriteInteger("PORT", "Port", 12);
   ASSERT_EQ(dir.read("QUORL.INI"), after);
-  const std::vector<FileFaults::Call> calls = faults.Made();
-  const std::size_t renamed = std::find(calls.begin(), calls.end(), FileFaults::kRename) - calls.begin();
+  const std::vector<FileFaults::Made> calls = faults.Calls();
+  const std::size_t renamed = faults.First(FileFaults::kRename);
   ASSERT_LT(renamed, calls.size());
   ASSERT_GE(faults.Count(FileFaults::kRead), 2);
-  int seen[FileFaults::kCalls] = {};
   for (std::size_t i = 0; i < calls.size(); ++i) {
-    const FileFaults::Call kind = calls[i];
-    const int at = ++seen[kind];
+    const auto [kind, at] = calls[i];
     SCOPED_TRACE(std::string(FileFaults::Name(kind)) + " " + std::to_string(at));
     dir.write("QUORL.INI", before);
     faults.Fail(kind, at, EIO);

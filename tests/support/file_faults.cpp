@@ -70,13 +70,17 @@ void FileFaults::Clear() {
   limit_ = 0;
 }
 
+std::size_t FileFaults::First(Call call) const {
+  return std::find_if(made_.begin(), made_.end(), [call](const Made& m) { return m.call == call; }) -
+         made_.begin();
+}
+
 const char* FileFaults::Name(Call call) {
   static const char* const names[kCalls] = {"open", "read", "write", "fsync", "rename", "close"};
   return names[call];
 }
 
 int FileFaults::Next(Call call) {
-  made_.push_back(call);
-  ++count_[call];
+  made_.push_back({call, ++count_[call]});
   return fault_.call == call && fault_.at == count_[call] ? fault_.error : 0;
 }

@@ -26,9 +26,16 @@ class FileFaults {
   // Forgets the faults, the limit and the calls made.
   void Clear();
 
+  // A call made: its kind and its number among the calls of that kind (from 1).
+  struct Made {
+    Call call;
+    int at;
+  };
   // The calls made since the object came or was cleared, in order, and those of one kind.
-  const std::vector<Call>& Made() const { return made_; }
+  const std::vector<Made>& Calls() const { return made_; }
   int Count(Call call) const { return count_[call]; }
+  // The place in Calls() of the first call of that kind; Calls().size() when none was made.
+  std::size_t First(Call call) const;
   // The name of a call, for a trace.
   static const char* Name(Call call);
 
@@ -41,7 +48,7 @@ class FileFaults {
   // Counts a call of `call`; the error it is to fail with, 0 when it runs.
   int Next(Call call);
 
-  std::vector<Call> made_;
+  std::vector<Made> made_;
   int count_[kCalls] = {};
   Fault fault_;
   std::size_t limit_ = 0;

@@ -191,6 +191,7 @@ int main(int argc, char** argv) {
                       "  PORT  =  \"7\"  \r\n; comment\r\n"}),
               Joined({"port", "PORT", "$FFFFFFFF", "[A]\nx=1\n\n[PORT]\nQ=2\n\n[B]\ny='2'"}),
               Joined({"S", "k", "-2147483648", "[S]\rk=1\r[T]\rk=2\r"}),
+              Joined({"PORT", "Port", "5", "[PORT]\r\nPort=3\r,\n"}),
               Joined({"PORT", "Port", "  +42", ""}),
               Joined({"PORT", "Port", "X000000001", "[PORT]\nPort=0X7fffffff"}),
               Joined({"New", "key", "2147483648", "[PORT]\r\nPort=x\r\n[PORT]\r\nPort=9"})});

@@ -199,7 +199,7 @@ Picture DecodeResolution(ByteView shg, uint32_t offset, uint64_t maxPixels, bool
       }
     } else {
       for (uint32_t i = 0; i < colours; ++i) {
-        const uint8_t v = static_cast<uint8_t>(i * 255 / (colours - 1));
+        const uint8_t v = static_cast<uint8_t>(colours > 1 ? i * 255 / (colours - 1) : 0);
         palette.push_back({v, v, v});
       }
     }

@@ -8,6 +8,7 @@
 #include <tuple>
 
 #include "help/btree.h"
+#include "help/format.h"
 #include "help/hfs.h"
 #include "help/lz77.h"
 #include "help/phrases.h"
@@ -16,11 +17,6 @@
 namespace winhelp {
 namespace {
 
-constexpr uint32_t kNone = 0xFFFFFFFF;
-constexpr size_t kBlockHeader = 12;
-constexpr uint32_t kPosPerBlock = 0x4000;
-constexpr uint32_t kOffsetPerBlock = 0x8000;
-constexpr size_t kLinkHeader = 21;
 constexpr size_t kMaxText = 0x10000;  // longest expanded text of one record
 
 Run Special(Run::Kind kind) {
@@ -63,36 +59,36 @@ class DocumentReader {
  private:
   void ReadSystem(ByteView file) {
     Reader r(file, "|SYSTEM");
-    if (r.U16() != 0x036C) r.Fail("bad magic");
+    if (r.U16() != kSystemMagic) r.Fail("bad magic");
     const uint16_t minor = r.U16();
     r.U16();
     r.U32();
     const uint16_t flags = r.U16();
-    if (minor <= 16) r.Fail("WinHelp 3.0 files are not supported");
-    compressed_ = (flags & 0x0C) != 0;
-    blockSize_ = (flags & 0x08) ? 2048 : 4096;
+    if (minor <= kMinorWinHelp30) r.Fail("WinHelp 3.0 files are not supported");
+    compressed_ = (flags & kFlagsCompressed) != 0;
+    blockSize_ = (flags & kFlagsSmallBlocks) ? 2048 : kBlockSize;
     while (r.Remaining() >= 4) {
       const uint16_t type = r.U16();
       const uint16_t size = r.U16();
       ByteView d = r.Take(size);
       Reader rec(d, "|SYSTEM record " + std::to_string(type));
       switch (type) {
-        case 1:
+        case kSysTitle:
           doc_.title = Until0(d);
           break;
-        case 2:
+        case kSysCopyright:
           doc_.copyright = Until0(d);
           break;
-        case 3:
+        case kSysContents:
           contentsOffset_ = rec.U32();
           break;
-        case 4:
+        case kSysMacro:
           doc_.macros.push_back(Until0(d));
           break;
-        case 6:
-          if (size == 90) ReadWindow(rec);
+        case kSysWindow:
+          if (size == kWindowRecordSize) ReadWindow(rec);
           break;
-        case 9:
+        case kSysLcid:
           if (size >= 10) {
             rec.Skip(8);
             doc_.lcid = rec.U16();
@@ -100,10 +96,10 @@ class DocumentReader {
             doc_.lcid = rec.U16();
           }
           break;
-        case 10:
+        case kSysContentsFile:
           doc_.contentsFile = Until0(d);
           break;
-        case 11:
+        case kSysCharset:
           if (size >= 1) doc_.charset = d[0];
           break;
         default:
@@ -115,25 +111,26 @@ class DocumentReader {
   void ReadWindow(Reader& r) {
     Window w;
     const uint16_t flags = r.U16();
-    const std::string type = Until0(r.Take(10)), name = Until0(r.Take(9)),
-                      caption = Until0(r.Take(51));
+    const std::string type = Until0(r.Take(kWindowTypeSize)),
+                      name = Until0(r.Take(kWindowNameSize)),
+                      caption = Until0(r.Take(kWindowCaptionSize));
     const int16_t x = r.S16(), y = r.S16(), width = r.S16(), height = r.S16();
     const uint16_t max = r.U16();
     const uint32_t sr = r.U32(), nsr = r.U32();
-    if (flags & 0x0001) w.type = type;
-    if (flags & 0x0002) w.name = name;
-    if (flags & 0x0004) w.caption = caption;
-    if (flags & 0x0008) w.x = x;
-    if (flags & 0x0010) w.y = y;
-    if (flags & 0x0020) w.width = width;
-    if (flags & 0x0040) w.height = height;
-    if (flags & 0x0080) w.maximize = max != 0;
+    if (flags & kWinType) w.type = type;
+    if (flags & kWinName) w.name = name;
+    if (flags & kWinCaption) w.caption = caption;
+    if (flags & kWinX) w.x = x;
+    if (flags & kWinY) w.y = y;
+    if (flags & kWinWidth) w.width = width;
+    if (flags & kWinHeight) w.height = height;
+    if (flags & kWinMaximize) w.maximize = max != 0;
     auto colour = [](uint32_t c) {
       return Color{static_cast<uint8_t>(c), static_cast<uint8_t>(c >> 8),
                    static_cast<uint8_t>(c >> 16)};
     };
-    if (flags & 0x0100) w.scroll = colour(sr);
-    if (flags & 0x0200) w.nonScroll = colour(nsr);
+    if (flags & kWinScrollColour) w.scroll = colour(sr);
+    if (flags & kWinNonScrollColour) w.nonScroll = colour(nsr);
     doc_.windows.push_back(w);
   }
 
@@ -159,12 +156,12 @@ class DocumentReader {
       Font f;
       if (faceOffset < 12) {
         const uint8_t attr = d.U8();
-        f.bold = attr & 1;
-        f.italic = attr & 2;
-        f.underline = attr & 4;
-        f.strikeOut = attr & 8;
-        f.doubleUnderline = attr & 0x10;
-        f.smallCaps = attr & 0x20;
+        f.bold = attr & kFontBold;
+        f.italic = attr & kFontItalic;
+        f.underline = attr & kFontUnderline;
+        f.strikeOut = attr & kFontStrikeOut;
+        f.doubleUnderline = attr & kFontDoubleUnderline;
+        f.smallCaps = attr & kFontSmallCaps;
         f.halfPoints = d.U8();
         f.family = d.U8();
         f.face = face(d.S16());
@@ -203,7 +200,7 @@ class DocumentReader {
   // The topic blocks, decompressed and laid end to end so that a record may run on into the
   // next block, as writers of plain files let it.
   void ReadTopics(ByteView file) {
-    const size_t expanded = compressed_ ? 0x4000 : blockSize_ - kBlockHeader;
+    const size_t expanded = compressed_ ? kExpandedBlock : blockSize_ - kBlockHeader;
     std::vector<size_t> start, length;
     for (size_t at = 0; at + kBlockHeader <= file.size(); at += blockSize_) {
       ByteView body =
@@ -255,7 +252,7 @@ class DocumentReader {
               ? phrases_.Expand(raw, dataLen2)
               : Bytes(raw.begin(), raw.begin() + std::min<size_t>(dataLen2, raw.size()));
 
-      if (type == 0x02) {
+      if (type == kRecordTopic) {
         Reader t(ld1, "topic header");
         t.U32();
         t.U32();
@@ -282,14 +279,14 @@ class DocumentReader {
           first = false;
           s = e + 1;
         }
-      } else if (type == 0x20 || type == 0x23) {
+      } else if (type == kRecordText || type == kRecordTable) {
         Reader t(ld1, "topic text");
         t.CLong();
         chars += t.CUShort();
         if (topic) {
           const bool fixed =
               nonScroll != kNone && (scroll == kNone || pos < scroll) && pos >= nonScroll;
-          ReadText(t, ld2, type == 0x23, fixed, *topic);
+          ReadText(t, ld2, type == kRecordTable, fixed, *topic);
         }
       }
       pos = next;
@@ -307,24 +304,24 @@ class DocumentReader {
     Paragraph p;
     f.Skip(4);  // two unknown bytes and the paragraph id
     const uint16_t bits = f.U16();
-    if (bits & 0x0001) f.CLong();
-    if (bits & 0x0002) p.spaceAbove = f.CShort();
-    if (bits & 0x0004) p.spaceBelow = f.CShort();
-    if (bits & 0x0008) p.lineSpacing = f.CShort();
-    if (bits & 0x0010) p.leftIndent = f.CShort();
-    if (bits & 0x0020) p.rightIndent = f.CShort();
-    if (bits & 0x0040) p.firstLineIndent = f.CShort();
-    if (bits & 0x0100) f.Skip(3);  // border
-    if (bits & 0x0200) {
+    if (bits & kParaUnknown) f.CLong();
+    if (bits & kParaSpaceAbove) p.spaceAbove = f.CShort();
+    if (bits & kParaSpaceBelow) p.spaceBelow = f.CShort();
+    if (bits & kParaLineSpacing) p.lineSpacing = f.CShort();
+    if (bits & kParaLeftIndent) p.leftIndent = f.CShort();
+    if (bits & kParaRightIndent) p.rightIndent = f.CShort();
+    if (bits & kParaFirstLineIndent) p.firstLineIndent = f.CShort();
+    if (bits & kParaBorder) f.Skip(3);  // border
+    if (bits & kParaTabs) {
       const int16_t n = f.CShort();
       for (int i = 0; i < n; ++i) {
         const uint16_t stop = f.CUShort();
-        if (stop & 0x4000) f.CUShort();
-        p.tabStops.push_back(stop & 0x3FFF);
+        if (stop & kTabTyped) f.CUShort();
+        p.tabStops.push_back(stop & kTabPosition);
       }
     }
-    if (bits & 0x0400) p.align = Align::Right;
-    if (bits & 0x0800) p.align = Align::Center;
+    if (bits & kParaRight) p.align = Align::Right;
+    if (bits & kParaCenter) p.align = Align::Center;
     return p;
   }
 
@@ -377,47 +374,47 @@ class DocumentReader {
         }
         const uint8_t cmd = f.U8();
         switch (cmd) {
-          case 0xFF:
+          case kCmdEnd:
             done = true;
             break;
-          case 0x20:
+          case kCmdWordBound:
             f.U32();
             break;
-          case 0x21:
+          case kCmdVfld:
             f.U16();
             break;
-          case 0x80: {
+          case kCmdFont: {
             const uint16_t n = f.U16();
             font_ = n < doc_.fonts.size() ? n : 0;
             break;
           }
-          case 0x81:
+          case kCmdLineBreak:
             add(Special(Run::Kind::LineBreak));
             break;
-          case 0x82:
+          case kCmdParagraphEnd:
             endParagraph();
             break;
-          case 0x83:
+          case kCmdTab:
             add(Special(Run::Kind::Tab));
             break;
-          case 0x86:
-          case 0x87:
-          case 0x88:
+          case kCmdPictureInline:
+          case kCmdPictureLeft:
+          case kCmdPictureRight:
             ReadPicture(f, cmd, add);
             break;
-          case 0x89:
+          case kCmdLinkEnd:
             link_ = -1;
             break;
-          case 0x8B: {
+          case kCmdNoBreakSpace: {
             Run r;
             r.text = "\xA0";
             add(std::move(r));
             break;
           }
-          case 0x8C:
+          case kCmdNoBreakHyphen:
             break;
-          case 0xC8:
-          case 0xCC: {
+          case kCmdMacro:
+          case kCmdMacroNoFont: {
             const uint16_t len = f.U16();
             if (len < 3) f.Fail("bad macro length");
             Link l;
@@ -426,37 +423,37 @@ class DocumentReader {
             StartLink(topic, std::move(l));
             break;
           }
-          case 0xE0:
-          case 0xE1: {
+          case kCmdPopup31:
+          case kCmdJump31: {
             Link l;
-            l.kind = cmd == 0xE0 ? Link::Kind::Popup : Link::Kind::Jump;
+            l.kind = cmd == kCmdPopup31 ? Link::Kind::Popup : Link::Kind::Jump;
             byOffset_.emplace_back(&topic - doc_.topics.data(), topic.links.size(), f.U32());
             StartLink(topic, std::move(l));
             break;
           }
-          case 0xE2:
-          case 0xE3:
-          case 0xE6:
-          case 0xE7: {
+          case kCmdPopup:
+          case kCmdJump:
+          case kCmdPopupNoFont:
+          case kCmdJumpNoFont: {
             Link l;
             l.kind = (cmd & 1) ? Link::Kind::Jump : Link::Kind::Popup;
             l.hash = f.U32();
             StartLink(topic, std::move(l));
             break;
           }
-          case 0xEA:
-          case 0xEB:
-          case 0xEE:
-          case 0xEF: {
+          case kCmdPopupFile:
+          case kCmdPopupFileNoFont:
+          case kCmdJumpFile:
+          case kCmdJumpFileNoFont: {
             const uint16_t size = f.U16();
             Reader e(f.Take(size), "external jump");
             Link l;
-            const bool popup = cmd == 0xEA || cmd == 0xEB;
+            const bool popup = cmd == kCmdPopupFile || cmd == kCmdPopupFileNoFont;
             const uint8_t kind = e.U8();
             l.hash = e.U32();
-            if (kind == 1) e.U8();  // window number
-            if (kind == 4 || kind == 6) l.file = e.CString(size);
-            if (kind == 6) l.window = e.CString(size);
+            if (kind == kExternalWindowNumber) e.U8();
+            if (kind == kExternalFile || kind == kExternalFileWindow) l.file = e.CString(size);
+            if (kind == kExternalFileWindow) l.window = e.CString(size);
             l.kind = l.file.empty()
                          ? (popup ? Link::Kind::Popup : Link::Kind::Jump)
                          : (popup ? Link::Kind::ExternalPopup : Link::Kind::ExternalJump);
@@ -478,10 +475,11 @@ class DocumentReader {
   void ReadPicture(Reader& f, uint8_t cmd, Add& add) {
     const uint8_t type = f.U8();
     const int32_t size = f.CLong();
-    if (type == 0x22) f.CUShort();  // hotspot count
+    if (type == kPictureWithHotspots) f.CUShort();  // hotspot count
     if (size < 0) f.Fail("bad picture size");
     Reader u(f.Take(static_cast<size_t>(size)), "picture reference");
-    if (type != 0x03 && type != 0x22) return;  // embedded windows are not shown
+    // Embedded windows are not shown.
+    if (type != kPictureByNumber && type != kPictureWithHotspots) return;
     const int16_t embedded = u.S16();
     int index = -1;
     if (embedded == 0) {
@@ -501,7 +499,9 @@ class DocumentReader {
     Run r;
     r.kind = Run::Kind::Picture;
     r.picture = index;
-    r.place = cmd == 0x86 ? Run::Place::Inline : cmd == 0x87 ? Run::Place::Left : Run::Place::Right;
+    r.place = cmd == kCmdPictureInline ? Run::Place::Inline
+              : cmd == kCmdPictureLeft   ? Run::Place::Left
+                                         : Run::Place::Right;
     add(std::move(r));
   }
 

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "help/btree.h"
+#include "help/format.h"
 #include "help/hash.h"
 #include "help/hfs.h"
 #include "help/lz77.h"
@@ -14,19 +15,6 @@
 
 namespace winhelp {
 namespace {
-
-constexpr size_t kBlockSize = 4096;           // a topic block in the file
-constexpr size_t kBlockHeader = 12;           // last link, first link, last topic header
-constexpr size_t kExpandedBlock = 0x4000;     // decompressed size of a compressed block
-constexpr uint32_t kPosPerBlock = 0x4000;     // topic positions advance this much a block
-constexpr uint32_t kOffsetPerBlock = 0x8000;  // topic offsets advance this much a block
-constexpr size_t kLinkHeader = 21;            // the fixed part of a topic link
-constexpr size_t kTopicHeader = 28;           // the topic header's fields in LinkData1
-constexpr size_t kMinLastBlock = 0x44;        // a viewer reads at least this much of a block
-constexpr uint32_t kNone = 0xFFFFFFFF;
-
-constexpr uint8_t kRecordTopic = 0x02;
-constexpr uint8_t kRecordText = 0x20;
 
 struct Record {
   uint8_t type = kRecordText;
@@ -58,7 +46,7 @@ void EncodeParagraph(const Document& doc, const Topic& topic, const Paragraph& p
   Check(font >= 0 && static_cast<size_t>(font) < std::max<size_t>(doc.fonts.size(), 1),
         "font index out of range");
   command();
-  c.U8(0x80);
+  c.U8(kCmdFont);
   c.U16(static_cast<uint16_t>(font));
   int link = -1;
   for (const Run& run : p.runs) {
@@ -68,11 +56,11 @@ void EncodeParagraph(const Document& doc, const Topic& topic, const Paragraph& p
           "link index out of range");
     if (run.link != link && link >= 0) {
       command();
-      c.U8(0x89);
+      c.U8(kCmdLinkEnd);
     }
     if (run.font != font) {
       command();
-      c.U8(0x80);
+      c.U8(kCmdFont);
       c.U16(static_cast<uint16_t>(run.font));
       font = run.font;
     }
@@ -82,11 +70,11 @@ void EncodeParagraph(const Document& doc, const Topic& topic, const Paragraph& p
       switch (l.kind) {
         case Link::Kind::Jump:
         case Link::Kind::Popup:
-          c.U8(l.kind == Link::Kind::Jump ? 0xE3 : 0xE2);
+          c.U8(l.kind == Link::Kind::Jump ? kCmdJump : kCmdPopup);
           c.U32(LinkHash(l));
           break;
         case Link::Kind::Macro:
-          c.U8(0xC8);
+          c.U8(kCmdMacro);
           c.U16(static_cast<uint16_t>(l.macro.size() + 1 + 3));
           c.CString(l.macro);
           break;
@@ -94,11 +82,11 @@ void EncodeParagraph(const Document& doc, const Topic& topic, const Paragraph& p
         case Link::Kind::ExternalPopup: {
           Bytes body;
           Writer b(body);
-          b.U8(l.window.empty() ? 4 : 6);
+          b.U8(l.window.empty() ? kExternalFile : kExternalFileWindow);
           b.U32(LinkHash(l));
           b.CString(l.file);
           if (!l.window.empty()) b.CString(l.window);
-          c.U8(l.kind == Link::Kind::ExternalJump ? 0xEE : 0xEA);
+          c.U8(l.kind == Link::Kind::ExternalJump ? kCmdJumpFile : kCmdPopupFile);
           c.U16(static_cast<uint16_t>(body.size()));
           c.Append(body);
           break;
@@ -113,18 +101,20 @@ void EncodeParagraph(const Document& doc, const Topic& topic, const Paragraph& p
         break;
       case Run::Kind::LineBreak:
         command();
-        c.U8(0x81);
+        c.U8(kCmdLineBreak);
         break;
       case Run::Kind::Tab:
         command();
-        c.U8(0x83);
+        c.U8(kCmdTab);
         break;
       case Run::Kind::Picture:
         Check(run.picture >= 0 && static_cast<size_t>(run.picture) < doc.pictures.size(),
               "picture index out of range");
         command();
-        c.U8(run.place == Run::Place::Inline ? 0x86 : run.place == Run::Place::Left ? 0x87 : 0x88);
-        c.U8(0x03);  // a picture of the file, by number
+        c.U8(run.place == Run::Place::Inline ? kCmdPictureInline
+             : run.place == Run::Place::Left ? kCmdPictureLeft
+                                             : kCmdPictureRight);
+        c.U8(kPictureByNumber);
         c.CLong(4);
         c.U16(0);
         c.U16(static_cast<uint16_t>(run.picture));
@@ -133,16 +123,16 @@ void EncodeParagraph(const Document& doc, const Topic& topic, const Paragraph& p
   }
   if (link >= 0) {
     command();
-    c.U8(0x89);
+    c.U8(kCmdLinkEnd);
   }
   command();
-  c.U8(0x82);  // end of paragraph
+  c.U8(kCmdParagraphEnd);
   command();
-  c.U8(0xFF);
+  c.U8(kCmdEnd);
 
   size_t chars = 0;
   for (uint8_t b : text) chars += b != 0;
-  Check(text.size() < 0x8000, "paragraph too long");
+  Check(text.size() < kMaxParagraphText, "paragraph too long");
   rec.length = static_cast<uint16_t>(text.size());
 
   Writer w(rec.ld1);
@@ -152,15 +142,15 @@ void EncodeParagraph(const Document& doc, const Topic& topic, const Paragraph& p
   w.U8(0x80);  // biased zero
   w.U16(0);    // paragraph id
   uint16_t bits = 0;
-  if (p.spaceAbove) bits |= 0x0002;
-  if (p.spaceBelow) bits |= 0x0004;
-  if (p.lineSpacing) bits |= 0x0008;
-  if (p.leftIndent) bits |= 0x0010;
-  if (p.rightIndent) bits |= 0x0020;
-  if (p.firstLineIndent) bits |= 0x0040;
-  if (!p.tabStops.empty()) bits |= 0x0200;
-  if (p.align == Align::Right) bits |= 0x0400;
-  if (p.align == Align::Center) bits |= 0x0800;
+  if (p.spaceAbove) bits |= kParaSpaceAbove;
+  if (p.spaceBelow) bits |= kParaSpaceBelow;
+  if (p.lineSpacing) bits |= kParaLineSpacing;
+  if (p.leftIndent) bits |= kParaLeftIndent;
+  if (p.rightIndent) bits |= kParaRightIndent;
+  if (p.firstLineIndent) bits |= kParaFirstLineIndent;
+  if (!p.tabStops.empty()) bits |= kParaTabs;
+  if (p.align == Align::Right) bits |= kParaRight;
+  if (p.align == Align::Center) bits |= kParaCenter;
   w.U16(bits);
   if (p.spaceAbove) w.CShort(static_cast<int16_t>(p.spaceAbove));
   if (p.spaceBelow) w.CShort(static_cast<int16_t>(p.spaceBelow));
@@ -170,7 +160,7 @@ void EncodeParagraph(const Document& doc, const Topic& topic, const Paragraph& p
   if (p.firstLineIndent) w.CShort(static_cast<int16_t>(p.firstLineIndent));
   if (!p.tabStops.empty()) {
     w.CShort(static_cast<int16_t>(p.tabStops.size()));
-    for (int t : p.tabStops) w.CUShort(static_cast<uint16_t>(t & 0x3FFF));
+    for (int t : p.tabStops) w.CUShort(static_cast<uint16_t>(t & kTabPosition));
   }
   w.Append(cmds);
 }
@@ -313,11 +303,11 @@ Bytes SystemFile(const Document& doc, const WriteOptions& o, uint32_t contentsOf
                  size_t faces) {
   Bytes out;
   Writer w(out);
-  w.U16(0x036C);
-  w.U16(33);  // WinHelp 4
+  w.U16(kSystemMagic);
+  w.U16(kMinorWinHelp4);
   w.U16(1);
   w.U32(o.date);
-  w.U16(o.compress ? 4 : 0);  // LZ77 with 4 KB blocks
+  w.U16(o.compress ? kFlagsLz77 : 0);
   auto record = [&](uint16_t type, const Bytes& data) {
     w.U16(type);
     w.U16(static_cast<uint16_t>(data.size()));
@@ -325,22 +315,22 @@ Bytes SystemFile(const Document& doc, const WriteOptions& o, uint32_t contentsOf
   };
   // The title record is written even when the title is empty: a viewer that takes a window's
   // caption from the title fails on a file without one.
-  record(1, Terminated(doc.title));
-  if (!doc.copyright.empty()) record(2, Terminated(doc.copyright));
-  record(3, U32Key(contentsOffset));
-  for (const std::string& m : doc.macros) record(4, Terminated(m));
+  record(kSysTitle, Terminated(doc.title));
+  if (!doc.copyright.empty()) record(kSysCopyright, Terminated(doc.copyright));
+  record(kSysContents, U32Key(contentsOffset));
+  for (const std::string& m : doc.macros) record(kSysMacro, Terminated(m));
   for (const Window& win : doc.windows) {
     Bytes d;
     Writer r(d);
-    uint16_t flags = 0x0100 | 0x0200;  // both colours given
-    if (!win.type.empty()) flags |= 0x0001;
-    if (!win.name.empty()) flags |= 0x0002;
-    if (!win.caption.empty()) flags |= 0x0004;
-    if (win.x >= 0) flags |= 0x0008;
-    if (win.y >= 0) flags |= 0x0010;
-    if (win.width >= 0) flags |= 0x0020;
-    if (win.height >= 0) flags |= 0x0040;
-    if (win.maximize) flags |= 0x0080;
+    uint16_t flags = kWinScrollColour | kWinNonScrollColour;  // both colours given
+    if (!win.type.empty()) flags |= kWinType;
+    if (!win.name.empty()) flags |= kWinName;
+    if (!win.caption.empty()) flags |= kWinCaption;
+    if (win.x >= 0) flags |= kWinX;
+    if (win.y >= 0) flags |= kWinY;
+    if (win.width >= 0) flags |= kWinWidth;
+    if (win.height >= 0) flags |= kWinHeight;
+    if (win.maximize) flags |= kWinMaximize;
     r.U16(flags);
     auto fixed = [&](const std::string& s, size_t n) {
       Check(s.size() < n, "window field too long");
@@ -348,9 +338,9 @@ Bytes SystemFile(const Document& doc, const WriteOptions& o, uint32_t contentsOf
       std::copy(s.begin(), s.end(), f.begin());
       r.Append(f);
     };
-    fixed(win.type, 10);
-    fixed(win.name, 9);
-    fixed(win.caption, 51);
+    fixed(win.type, kWindowTypeSize);
+    fixed(win.name, kWindowNameSize);
+    fixed(win.caption, kWindowCaptionSize);
     r.U16(static_cast<uint16_t>(std::max(win.x, 0)));
     r.U16(static_cast<uint16_t>(std::max(win.y, 0)));
     r.U16(static_cast<uint16_t>(std::max(win.width, 0)));
@@ -359,15 +349,15 @@ Bytes SystemFile(const Document& doc, const WriteOptions& o, uint32_t contentsOf
     auto colour = [&](Color c) { r.U32(c.r | c.g << 8 | c.b << 16); };
     colour(win.scroll);
     colour(win.nonScroll);
-    record(6, d);
+    record(kSysWindow, d);
   }
   if (doc.lcid) {
     Bytes d(8, 0);
     Writer(d).U16(doc.lcid);
-    record(9, d);
+    record(kSysLcid, d);
   }
-  if (!doc.contentsFile.empty()) record(10, Terminated(doc.contentsFile));
-  if (doc.charset) record(11, Bytes(faces + 1, doc.charset));
+  if (!doc.contentsFile.empty()) record(kSysContentsFile, Terminated(doc.contentsFile));
+  if (doc.charset) record(kSysCharset, Bytes(faces + 1, doc.charset));
   return out;
 }
 
@@ -397,8 +387,11 @@ Bytes WriteHelpFile(const Document& doc, const WriteOptions& options) {
       w.Append(name);
     }
     for (const Font& f : doc.fonts) {
-      w.U8(static_cast<uint8_t>(f.bold | f.italic << 1 | f.underline << 2 | f.strikeOut << 3 |
-                                f.doubleUnderline << 4 | f.smallCaps << 5));
+      w.U8(static_cast<uint8_t>((f.bold ? kFontBold : 0) | (f.italic ? kFontItalic : 0) |
+                                (f.underline ? kFontUnderline : 0) |
+                                (f.strikeOut ? kFontStrikeOut : 0) |
+                                (f.doubleUnderline ? kFontDoubleUnderline : 0) |
+                                (f.smallCaps ? kFontSmallCaps : 0)));
       w.U8(static_cast<uint8_t>(f.halfPoints));
       w.U8(f.family);
       w.U16(static_cast<uint16_t>(std::find(faces.begin(), faces.end(), f.face) - faces.begin()));

@@ -28,6 +28,9 @@ namespace {
 
 // A lock file that cannot be parsed yet may be one that its writer has only just created.
 constexpr time_t kFreshSeconds = 2;
+// How long a breaker of a stale lock file waits for another one: 200 x 1 ms.
+constexpr int kBreakerWaits = 200;
+constexpr useconds_t kBreakerWaitMicroseconds = 1000;
 
 // Device numbers of Linux (Documentation/admin-guide/devices.txt).
 constexpr unsigned kMajorPtySlaveFirst = 136, kMajorPtySlaveLast = 143;
@@ -94,9 +97,20 @@ State Inspect(const std::string& lockPath) {
   }
   State state = State::kHeld;
   if (!Held(fd)) {
-    flock(fd, LOCK_EX);
+    // Another breaker holds the file's lock for a moment only; a lock that stays belongs to
+    // a holder that we cannot see (another PID namespace) and that locks its file.
+    bool busy = false;
+    for (int wait = 0; wait < kBreakerWaits; ++wait) {
+      busy = false;
+      if (flock(fd, LOCK_EX | LOCK_NB) == 0) break;
+      busy = errno == EWOULDBLOCK;
+      if (!busy && errno != EINTR) break;  // a file system without locks: on without one
+      usleep(kBreakerWaitMicroseconds);
+    }
     struct stat mine {}, now {};
-    if (Held(fd)) {
+    if (busy) {
+      state = State::kHeld;
+    } else if (Held(fd)) {
       state = State::kHeld;  // rewritten in place by its new holder
     } else if (fstat(fd, &mine) != 0 || lstat(lockPath.c_str(), &now) != 0 ||
                mine.st_dev != now.st_dev || mine.st_ino != now.st_ino) {
@@ -226,7 +240,7 @@ LockResult TakeLockFile(const std::string& lockPath) {
   }
   char text[16];
   const int length = std::snprintf(text, sizeof text, "%10d\n", static_cast<int>(getpid()));
-  const bool written = write(fd, text, length) == length;
+  const bool written = write(fd, text, static_cast<std::size_t>(length)) == length;
   close(fd);
   LockResult result = written ? LockResult::kHeld : LockResult::kUnavailable;
   // Each round removes one stale file or meets a holder; a few rounds lost to other takers

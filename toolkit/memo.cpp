@@ -49,6 +49,16 @@ constexpr int kPieceLength = 2048;
 constexpr int kLongestBlock = 4096;
 constexpr int kContinuesLine = QTextFormat::UserProperty + 1;
 
+// Cuts `text` to the room that a pane holding `length` bytes has left, never between the CR
+// and the LF of a line break.
+void CutToRoom(AnsiString& text, std::size_t length) {
+  constexpr std::size_t kCapacity = TMemoStrings::kCapacity;
+  const std::size_t room = length < kCapacity ? kCapacity - length : 0;
+  if (text.size() <= room) return;
+  text.resize(room);
+  if (!text.empty() && text.back() == '\r') text.pop_back();
+}
+
 std::string_view UpToNul(const AnsiString& text) {
   const std::string_view view(text);
   return view.substr(0, view.find('\0'));
@@ -145,12 +155,7 @@ int TMemoStrings::Add(const AnsiString& line) {
   const AnsiString body = NormaliseBreaks(UpToNul(line));
   const bool atLineStart = doc->isEmpty() || doc->lastBlock().length() == 1;
   AnsiString insert = atLineStart ? body + "\r\n" : "\r\n" + body;
-  const std::size_t length = TextLength();
-  const std::size_t room = length < kCapacity ? kCapacity - length : 0;
-  if (insert.size() > room) {
-    insert.resize(room);
-    if (!insert.empty() && insert.back() == '\r') insert.pop_back();
-  }
+  CutToRoom(insert, TextLength());
   if (!insert.empty()) memo_.InsertAtEnd(insert);
   QTextCursor caret = memo_.textCursor();
   caret.movePosition(QTextCursor::End);
@@ -273,11 +278,7 @@ void TMemo::insertFromMimeData(const QMimeData* source) {
   const std::size_t freed =
       static_cast<std::size_t>(selected.size() + selected.count(QChar(kParagraph)));
   const std::size_t length = lines_.TextLength() - std::min(freed, lines_.TextLength());
-  const std::size_t room = length < TMemoStrings::kCapacity ? TMemoStrings::kCapacity - length : 0;
-  if (bytes.size() > room) {
-    bytes.resize(room);
-    if (!bytes.empty() && bytes.back() == '\r') bytes.pop_back();
-  }
+  CutToRoom(bytes, length);
   NoteRuns(bytes, false);
   QMimeData clean;
   clean.setText(ansi::Decode(bytes));

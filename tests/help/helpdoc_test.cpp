@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "help/btree.h"
+#include "help/format.h"
 #include "help/hash.h"
 #include "help/hfs.h"
 #include "help/reader.h"
@@ -181,34 +182,35 @@ TEST(HelpDocument, RawFieldsThatViewersCheck) {
                                          "|KWMAP",   "|SYSTEM",  "|TOPIC", "|TTLBTREE", "|bm0"};
   EXPECT_EQ(order, want);
 
-  winhelp::Reader sys(hfs.File("|SYSTEM"), "|SYSTEM");
-  EXPECT_EQ(sys.U16(), 0x036C);
-  EXPECT_EQ(sys.U16(), 33);
+  using namespace winhelp;  // the format's numbers
+  Reader sys(hfs.File("|SYSTEM"), "|SYSTEM");
+  EXPECT_EQ(sys.U16(), kSystemMagic);
+  EXPECT_EQ(sys.U16(), kMinorWinHelp4);
   sys.U16();
   sys.U32();
-  EXPECT_EQ(sys.U16(), 4);  // LZ77, 4 KB topic blocks
-  std::map<int, std::vector<winhelp::Bytes>> records;
+  EXPECT_EQ(sys.U16(), kFlagsLz77);
+  std::map<int, std::vector<Bytes>> records;
   while (!sys.AtEnd()) {
     const uint16_t type = sys.U16();
     auto data = sys.Take(sys.U16());
     records[type].emplace_back(data.begin(), data.end());
   }
-  ASSERT_EQ(records[9].size(), 1u);
-  ASSERT_EQ(records[9][0].size(), 10u);
-  EXPECT_EQ(records[9][0][8] | records[9][0][9] << 8, 0x0405);
-  ASSERT_EQ(records[6].size(), 1u);
-  EXPECT_EQ(records[6][0].size(), 90u);
+  ASSERT_EQ(records[kSysLcid].size(), 1u);
+  ASSERT_EQ(records[kSysLcid][0].size(), 10u);
+  EXPECT_EQ(records[kSysLcid][0][8] | records[kSysLcid][0][9] << 8, 0x0405);
+  ASSERT_EQ(records[kSysWindow].size(), 1u);
+  EXPECT_EQ(records[kSysWindow][0].size(), kWindowRecordSize);
   // The window record: flags (type, name, position, size and both colours given), then the
   // 10-byte type and the 9-byte name, each "main".
-  const winhelp::Bytes& win = records[6][0];
-  EXPECT_EQ(win[0] | win[1] << 8, 0x037B);
-  EXPECT_EQ(winhelp::Bytes(win.begin() + 2, win.begin() + 12),
-            (winhelp::Bytes{'m', 'a', 'i', 'n', 0, 0, 0, 0, 0, 0}));
-  EXPECT_EQ(winhelp::Bytes(win.begin() + 12, win.begin() + 21),
-            (winhelp::Bytes{'m', 'a', 'i', 'n', 0, 0, 0, 0, 0}));
-  ASSERT_EQ(records[11].size(), 1u);
-  EXPECT_EQ(records[11][0][0], 238);
-  EXPECT_EQ(records[1][0], winhelp::Bytes{0});  // no title
+  const Bytes& win = records[kSysWindow][0];
+  EXPECT_EQ(win[0] | win[1] << 8, kWinType | kWinName | kWinX | kWinY | kWinWidth | kWinHeight |
+                                      kWinScrollColour | kWinNonScrollColour);
+  const auto type = win.begin() + 2, name = type + kWindowTypeSize;
+  EXPECT_EQ(Bytes(type, name), (Bytes{'m', 'a', 'i', 'n', 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(Bytes(name, name + kWindowNameSize), (Bytes{'m', 'a', 'i', 'n', 0, 0, 0, 0, 0}));
+  ASSERT_EQ(records[kSysCharset].size(), 1u);
+  EXPECT_EQ(records[kSysCharset][0][0], 238);
+  EXPECT_EQ(records[kSysTitle][0], Bytes{0});  // no title
 
   winhelp::Reader map(hfs.File("|KWMAP"), "|KWMAP");
   EXPECT_EQ(map.U16(), 1);  // one leaf page

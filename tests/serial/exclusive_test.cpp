@@ -340,6 +340,7 @@ TEST_F(Exclusive, LockFilesOfLiveProcessesKeepUsOutAndStaleOnesGo) {
     std::string content;
     bool old;  // written long ago
     bool refused;
+    bool flocked = false;  // its holder, whose PID we cannot see, keeps it locked
   };
   const Case cases[] = {
       {"minicom style, live", pid(sleeper.Pid()), false, true},
@@ -350,6 +351,7 @@ TEST_F(Exclusive, LockFilesOfLiveProcessesKeepUsOutAndStaleOnesGo) {
       {"no PID, old", "garbage", true, false},
       {"old binary form, live", binary(sleeper.Pid()), true, true},
       {"old binary form, ended", binary(endedPid), true, false},
+      {"no live PID, kept locked", pid(endedPid), false, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -361,9 +363,14 @@ TEST_F(Exclusive, LockFilesOfLiveProcessesKeepUsOutAndStaleOnesGo) {
       const timespec times[2] = {{0, UTIME_OMIT}, {time(nullptr) - 3600, 0}};
       utimensat(AT_FDCWD, LockFile().c_str(), times, 0);
     }
+    const int locked = c.flocked ? open(LockFile().c_str(), O_RDONLY | O_CLOEXEC) : -1;
+    if (c.flocked) {
+      ASSERT_EQ(flock(locked, LOCK_EX), 0);
+    }
     EXPECT_EQ(ProbeFree(), !c.refused);
     EXPECT_EQ(CanOpen(), !c.refused);
     EXPECT_EQ(Exists(LockFile()), c.refused);
+    if (locked >= 0) close(locked);
     unlink(LockFile().c_str());
   }
   sleeper.Kill9();

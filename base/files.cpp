@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <functional>
 #include <vector>
 
@@ -15,6 +16,16 @@
 #include "base/openfiles.h"
 
 namespace files {
+
+namespace {
+
+int OpenFile(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
+
+}  // namespace
+
+// Both set before any code runs (constant initialization), so no start-up order matters.
+constexpr SystemCalls kRealCalls = {OpenFile, ::read, ::write, ::fsync, ::rename, ::close};
+SystemCalls os = kRealCalls;
 
 std::string GetCurrentDir() {
   std::vector<char> buffer(PATH_MAX);
@@ -33,7 +44,7 @@ namespace {
 struct Fd {
   int fd;
   ~Fd() {
-    if (fd >= 0) ::close(fd);
+    if (fd >= 0) os.close(fd);
   }
 };
 
@@ -41,7 +52,7 @@ struct Fd {
 bool ReadRest(int fd, std::string& content) {
   char chunk[65536];
   for (;;) {
-    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    const ssize_t n = os.read(fd, chunk, sizeof chunk);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return false;
     if (n == 0) return true;
@@ -53,7 +64,7 @@ bool ReadRest(int fd, std::string& content) {
 bool WriteWhole(int fd, std::string_view content) {
   std::size_t done = 0;
   while (done < content.size()) {
-    const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+    const ssize_t n = os.write(fd, content.data() + done, content.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     done += static_cast<std::size_t>(n);
@@ -65,7 +76,7 @@ bool WriteWhole(int fd, std::string_view content) {
 
 bool ReadAll(const std::string& path, std::string& content) {
   content.clear();
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  const int fd = os.open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY, 0);
   if (fd < 0) return false;
   struct stat st {};
   bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
@@ -75,7 +86,7 @@ bool ReadAll(const std::string& path, std::string& content) {
     ok = ReadRest(fd, content);
     err = errno;
   }
-  ::close(fd);
+  os.close(fd);
   if (!ok) errno = err;
   return ok;
 }
@@ -112,7 +123,7 @@ AnsiString Quoted(const std::string& path) { return "\"" + ForDisplay(path) + "\
 }  // namespace
 
 std::string LoadFile(const std::string& path) {
-  Fd f{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)};
+  Fd f{os.open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0)};
   struct stat st {};
   // Readers share the file; a program that writes it, under a lock or one of ours that we can
   // see without, keeps it to itself.
@@ -155,7 +166,7 @@ int CreateBeside(const std::string& target, std::string& name) {
   static unsigned serial = 0;
   for (int attempt = 0; attempt < 100; ++attempt) {
     name = FolderOf(target) + "/." + base + "." + std::to_string(::getpid()) + "." + std::to_string(++serial);
-    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    const int fd = os.open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   return -1;
@@ -180,15 +191,15 @@ Replaced ReplaceByRename(const std::string& target, std::string_view content, co
       (void)!::fchown(fd, old->st_uid, old->st_gid);  // kept where we may; the mode below
     ok = ::fchmod(fd, old->st_mode & 07777) == 0;
   }
-  ok = ok && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
+  ok = ok && os.fsync(fd) == 0;
+  ok = (os.close(fd) == 0) && ok;
   int err = errno;
-  if (ok && ::rename(name.c_str(), target.c_str()) == 0) {
+  if (ok && os.rename(name.c_str(), target.c_str()) == 0) {
     // The new name is on disk only once the folder is; the content is in place already.
-    const int folder = ::open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int folder = os.open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     if (folder >= 0) {
-      ::fsync(folder);
-      ::close(folder);
+      os.fsync(folder);
+      os.close(folder);
     }
     return Replaced::kDone;
   }
@@ -201,7 +212,7 @@ Replaced ReplaceByRename(const std::string& target, std::string_view content, co
 // Cuts the open file to `content` and flushes it, for a folder that takes no new file.
 bool WriteOver(int fd, std::string_view content) {
   return ::ftruncate(fd, 0) == 0 && ::lseek(fd, 0, SEEK_SET) == 0 && WriteWhole(fd, content) &&
-         ::fsync(fd) == 0;
+         os.fsync(fd) == 0;
 }
 
 // Takes an exclusive lock on the open file, waiting a few seconds at most for its holder.
@@ -221,7 +232,7 @@ bool Rewrite(const std::string& path, const std::function<std::string(const std:
   std::string target;
   if (!FinalPath(path, target)) return false;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    Fd f{::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)};
+    Fd f{os.open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0)};
     if (f.fd < 0) {
       // A new file: nothing to lock, and of two writers the later rename stands.
       if (errno != ENOENT || !WriteAllowed(FolderOf(target))) return false;
@@ -244,7 +255,7 @@ bool Rewrite(const std::string& path, const std::function<std::string(const std:
         WriteAllowed(FolderOf(target)) ? ReplaceByRename(target, text, &held) : Replaced::kRefused;
     if (result != Replaced::kRefused) return result == Replaced::kDone;
     // The folder takes no new file: written in place, still under the lock.
-    Fd w{::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)};
+    Fd w{os.open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0)};
     return w.fd >= 0 && WriteOver(w.fd, text);
   }
   errno = EAGAIN;
@@ -261,7 +272,7 @@ void SaveFile(const std::string& path, std::string_view content) {
   if (!allowed) throw EFCreateError("Cannot create file " + Quoted(path));
   // Held, and not cut, while the new file is made: a program that has it to itself keeps it,
   // as does any other process of ours that we see holding it open.
-  Fd f{exists ? ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK) : -1};
+  Fd f{exists ? os.open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0) : -1};
   if (exists && (f.fd < 0 || ::fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode) ||
                  ::flock(f.fd, LOCK_EX | LOCK_NB) != 0 || LockedByOther(f.fd, F_WRLCK) ||
                  openfiles::HeldElsewhere(st, openfiles::Use::kAny)))
@@ -276,7 +287,7 @@ void SaveFile(const std::string& path, std::string_view content) {
   if (!WriteOver(f.fd, content)) throw EWriteError("Stream write error");
   const int fd = f.fd;
   f.fd = -1;
-  if (::close(fd) != 0) throw EWriteError("Stream write error");
+  if (os.close(fd) != 0) throw EWriteError("Stream write error");
 }
 
 }  // namespace files

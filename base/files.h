@@ -2,6 +2,9 @@
 // Paths are the file system's bytes; messages show them converted to the program's 8-bit text.
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -43,6 +46,25 @@ void SaveFile(const std::string& path, std::string_view content);
 
 // The folder part of a path ("." for a bare name).
 std::string FolderOf(const std::string& path);
+
+// The system calls that the helpers above make on descriptors, called through this table so
+// that a test can put a failing call in the place of one, as SQLite's table of system calls
+// serves its fault tests. Each entry has the POSIX call's contract (open always with a mode).
+// The program never changes the table; the other calls the helpers make (stat, locks,
+// truncation) go to the system directly.
+struct SystemCalls {
+  int (*open)(const char* path, int flags, mode_t mode);
+  ssize_t (*read)(int fd, void* buffer, std::size_t count);
+  ssize_t (*write)(int fd, const void* data, std::size_t count);
+  int (*fsync)(int fd);
+  int (*rename)(const char* from, const char* to);
+  int (*close)(int fd);
+};
+
+// The calls the helpers make: kRealCalls until a test puts others in.
+extern SystemCalls os;
+// The system's own calls.
+extern const SystemCalls kRealCalls;
 
 }  // namespace files
 

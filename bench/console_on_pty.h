@@ -3,6 +3,7 @@
 #pragma once
 
 #include "console/hlform.h"
+#include "console/startup.h"
 #include "settings/nastform.h"
 #include "tests/support/pty.h"
 #include "tests/support/tempdir.h"
@@ -14,8 +15,7 @@ class ConsoleOnPty {
     dir_.write("QUORL.INI", "[PORT]\nPort=7\n");
     app_.Initialize();
     app_.SetTitle("Rizovivuzov UDEVI");
-    app_.CreateForm(MainForm);
-    if (!Nastav) app_.CreateForm(Nastav);
+    CreateForms(app_);
     form = MainForm;
   }
   ~ConsoleOnPty() { comm::SetLinkFolders(comm::DefaultLinkFolders()); }

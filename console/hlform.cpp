@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "console/startup.h"
 #include "help/viewer.h"
 #include "helpdoc/helpdoc.h"
 #include "settings/nastform.h"
@@ -44,18 +45,7 @@ TMainForm::TMainForm(TApplication* owner) : TForm(owner) {
   SerialPort = nullptr;
   try {
     SerialPort = new TSerial(port, *CommLayer);
-    SerialPort->SetBaudRate(9600);
-    SerialPort->SetParity(0);
-    SerialPort->SetStopBits(0);
-    SerialPort->SetByteSize(8);
-    SerialPort->SetQueueSizes(16000, 50);
-    SerialPort->SetReadIntervalTimeout(0);
-    SerialPort->SetReadTotalTimeoutMultiplier(0);
-    SerialPort->SetReadTotalTimeoutConstant(kReadTimeoutMs);
-    SerialPort->SetWriteTotalTimeoutMultiplier(2);
-    SerialPort->SetWriteTotalTimeoutConstant(0);
-    SerialPort->SetRTS(true);
-    SerialPort->SetDTR(false);
+    SetUpPort(*SerialPort);
     SetCaption("OBDII-diagnostika automobilu (COM" + std::to_string(port) + ")");
   } catch (...) {
     // The port did not open: the settings dialog takes the main window's place. Its

@@ -1,16 +1,24 @@
-// libFuzzer target: the editor pane's whole-text write and its save to "save.txt". The input
-// is a text as a load would assign it; checked, besides crashes:
+// libFuzzer target: the editor pane's whole-text write, and text added to it as replies are.
+// The input is a text as a load would assign it; checked, besides crashes:
 // - the pane holds the input up to its first NUL with every CR, LF and CR LF as CR LF;
-// - its visual lines, put together, are that text without its line breaks;
-// - the saved file holds the pane's text byte for byte, and loading it gives the same text;
-// - adding the input's second part to the first gives what one write of both would.
+// - its visual lines, taken in order, make up the lines of that text one after the other, each
+//   line starting a visual line of its own and an empty line being one empty visual line;
+// - a changed text puts the caret at the start, an unchanged one leaves it where it was;
+// - writing the pane's own text back (as a save and a load of it do) gives the same text;
+// - adding the input's second part to the first, once or several times over, gives in text
+//   and in visual lines what one write of the whole would (several times over, a line grows
+//   past the length at which the pane keeps it in pieces).
+// The save itself is the file layer's and costs a look at every process's open files, so it
+// is not repeated here for every input.
+#include <QTextCursor>
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/ansi.h"
-#include "base/files.h"
 #include "fuzz/support.h"
 #include "fuzz/widgets.h"
 #include "toolkit/memo.h"
@@ -31,11 +39,46 @@ std::string Normalised(std::string_view text) {
   return out;
 }
 
-std::string WithoutBreaks(std::string_view text) {
-  std::string out;
-  for (char c : text)
-    if (c != '\r' && c != '\n') out += c;
-  return out;
+// The lines of a text with CR LF breaks, without an empty last line.
+std::vector<std::string> LogicalLines(std::string_view text) {
+  std::vector<std::string> lines;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t end = std::min(text.find("\r\n", pos), text.size());
+    lines.emplace_back(text.substr(pos, end - pos));
+    pos = end + 2;
+  }
+  return lines;
+}
+
+// The pane's visual lines, and whether each was read whole (a line reads 4096 at most).
+std::vector<AnsiString> VisualLines(TMemoStrings& lines, bool& whole) {
+  const int count = lines.GetCount();
+  std::vector<AnsiString> visual;
+  whole = true;
+  for (int i = 0; i < count; ++i) {
+    visual.push_back(lines.Get(i));
+    FUZZ_CHECK(visual.back().size() <= 4096);
+    whole = whole && visual.back().size() < 4096;
+  }
+  FUZZ_CHECK(lines.Get(count).empty());
+  FUZZ_CHECK(lines.LastLine() == (count ? visual.back() : ""));
+  return visual;
+}
+
+// The visual lines make up the text's lines in order, each line starting a visual line.
+void CheckMakeUp(const std::vector<AnsiString>& visual, std::string_view text) {
+  std::size_t v = 0;
+  for (const std::string& line : LogicalLines(text)) {
+    std::string got;
+    do {
+      FUZZ_CHECK(v < visual.size());
+      FUZZ_CHECK(line.compare(got.size(), visual[v].size(), visual[v]) == 0);
+      FUZZ_CHECK(!visual[v].empty() || line.empty());
+      got += visual[v++];
+    } while (got.size() < line.size());
+  }
+  FUZZ_CHECK(v == visual.size());
 }
 
 TMemo& Pane() {
@@ -52,44 +95,47 @@ TMemo& Pane() {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   Pane();
-  fuzz::ScratchDir();
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string input(reinterpret_cast<const char*>(data), size);
-  TMemoStrings& lines = Pane().Lines();
+  TMemo& pane = Pane();
+  TMemoStrings& lines = pane.Lines();
+  bool whole = true;
 
+  // The input's second part added to the first, as replies are, `times` times over.
+  const std::size_t split = size ? data[0] % (size + 1) : 0;
+  const int times = size > 1 ? 1 + data[1] % 8 : 1;
+  const std::string first = input.substr(0, split), second = input.substr(split);
+  lines.SetTextStr(first);
+  pane.moveCursor(QTextCursor::End);
+  std::string all = Normalised(first);
+  for (int i = 0; i < times; ++i) {
+    lines.AppendText(second);
+    all = Normalised(all + second);
+  }
+  FUZZ_CHECK(lines.GetTextStr() == all);
+  FUZZ_CHECK(lines.TextLength() == all.size());
+  FUZZ_CHECK(pane.textCursor().position() == static_cast<int>(pane.document()->characterCount()) - 1);
+  const std::vector<AnsiString> appended = VisualLines(lines, whole);
+  if (whole) CheckMakeUp(appended, all);
+
+  // The whole input written at once.
   lines.SetTextStr(input);
   const std::string text = lines.GetTextStr();
   FUZZ_CHECK(text == Normalised(input));
   FUZZ_CHECK(lines.TextLength() == text.size());
 
-  const int count = lines.GetCount();
-  std::string joined;
-  bool whole = true;  // no line was cut at the longest a line reads
-  for (int i = 0; i < count; ++i) {
-    const AnsiString line = lines.Get(i);
-    FUZZ_CHECK(line.size() <= 4096);
-    whole = whole && line.size() < 4096;
-    joined += line;
-  }
-  FUZZ_CHECK(lines.Get(count).empty());
-  FUZZ_CHECK(lines.LastLine() == (count ? lines.Get(count - 1) : ""));
-  if (whole) FUZZ_CHECK(joined == WithoutBreaks(text));
+  // The appended text written at once shows the same lines; the caret goes to the start on a
+  // change and stays at the end when the text is the same.
+  pane.moveCursor(QTextCursor::End);
+  const int end = pane.textCursor().position();
+  lines.SetTextStr(all);
+  FUZZ_CHECK(lines.GetTextStr() == all);
+  FUZZ_CHECK(pane.textCursor().position() == (all == text ? end : 0));
+  FUZZ_CHECK(VisualLines(lines, whole) == appended);
 
-  static const std::string path = fuzz::ScratchDir() + "/save.txt";
-  files::SaveFile(path, text);
-  const std::string saved = files::LoadFile(path);
-  FUZZ_CHECK(saved == text);
-  lines.SetTextStr(saved);
-  FUZZ_CHECK(lines.GetTextStr() == text);
-
-  const std::size_t split = size ? data[0] % (size + 1) : 0;
-  const std::string first = input.substr(0, split), second = input.substr(split);
-  lines.SetTextStr(first);
-  lines.AppendText(second);
-  FUZZ_CHECK(lines.GetTextStr() == Normalised(Normalised(first) + second));
   // Nothing of the input outlives it; else libFuzzer takes what it keeps for a leak and
   // looks for one after each input.
   lines.SetTextStr("");

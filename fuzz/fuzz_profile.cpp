@@ -1,14 +1,16 @@
 // libFuzzer target: the settings file's reader, its integer reading rule and its writer.
 // The input is a section name, a key, a value and the INI text, separated by NUL bytes.
 // Checked, besides crashes:
-// - the reading rule against an oracle written here from the rule's own wording;
+// - the reading rule and the reader against oracles written here from the rules' wording: the
+//   integer rule, and a reader that splits the whole text into sections and keys first;
 // - a write followed by a read gives the value back, a second write of it changes nothing,
-//   and the write changes the bytes of one line at most (or only adds lines) and no other
-//   key's value;
+//   and the write changes the bytes of one line at most (or only adds lines) and, as the
+//   oracle reads them, no other key's value;
 // - the same through the settings file itself, on a file in a scratch folder.
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -106,23 +108,62 @@ bool Writable(std::string_view section, std::string_view key, std::string_view v
   return true;
 }
 
-// Section and key pairs that the text seems to hold, to probe with: a line that starts with
-// "[" names a section, a line with "=" a key. Whether the reader agrees does not matter.
-std::vector<std::pair<std::string, std::string>> Probes(std::string_view text) {
-  std::vector<std::pair<std::string, std::string>> probes;
-  std::string section;
+// The reader as its rule is worded, on the whole text at once: lines end at CR LF, a lone CR
+// or a lone LF; a line that, trimmed of blanks and tabs, starts with "[" and holds a "]"
+// starts the section named by what stands between them, trimmed; any other line with a "="
+// that does not start with ";" holds a key (before the first "=") and its value (after it),
+// both trimmed, the value without one pair of enclosing quotes. Key lines before the first
+// section belong to none. A read looks in the first section of the name, at the first key
+// of the name, names matched without regard to case.
+struct Section {
+  std::string name;
+  std::vector<std::pair<std::string, std::string>> keys;
+};
+
+std::vector<Section> Sections(std::string_view text) {
+  std::vector<Section> sections;
   std::size_t pos = 0;
-  while (pos <= text.size() && probes.size() < 12) {
-    std::size_t end = text.find_first_of("\r\n", pos);
-    if (end == std::string_view::npos) end = text.size();
-    const std::string_view line = Trim(text.substr(pos, end - pos));
-    if (!line.empty() && line.front() == '[') {
-      section = std::string(Trim(line.substr(1, line.find(']') - 1)));
-    } else if (line.find('=') != std::string_view::npos) {
-      probes.emplace_back(section, std::string(Trim(line.substr(0, line.find('=')))));
+  while (pos < text.size()) {
+    std::size_t end = std::min(text.find_first_of("\r\n", pos), text.size());
+    const std::string_view raw = text.substr(pos, end - pos);
+    pos = end + (text.substr(end, 2) == "\r\n" ? 2 : 1);
+    const std::string_view line = Trim(raw);
+    const std::size_t close = line.find(']');
+    if (!line.empty() && line.front() == '[' && close != std::string_view::npos) {
+      sections.push_back({std::string(Trim(line.substr(1, close - 1))), {}});
+      continue;
     }
-    pos = end + 1;
+    const std::size_t eq = line.find('=');
+    if (sections.empty() || eq == std::string_view::npos || line.front() == ';') continue;
+    std::string_view value = Trim(line.substr(eq + 1));
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+        value.back() == value.front())
+      value = value.substr(1, value.size() - 2);
+    sections.back().keys.emplace_back(std::string(Trim(line.substr(0, eq))), std::string(value));
   }
+  return sections;
+}
+
+std::optional<std::string> Read(const std::vector<Section>& sections, std::string_view section,
+                                std::string_view key) {
+  for (const Section& s : sections) {
+    if (!SameName(s.name, section)) continue;
+    for (const auto& [k, v] : s.keys)
+      if (SameName(k, key)) return v;
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+// The section and key pairs that the oracle finds in the text, to probe with.
+std::vector<std::pair<std::string, std::string>> Probes(const std::vector<Section>& sections) {
+  std::vector<std::pair<std::string, std::string>> probes;
+  for (const Section& s : sections) {
+    if (s.keys.empty()) probes.emplace_back(s.name, "");
+    for (const auto& kv : s.keys)
+      if (probes.size() < 16) probes.emplace_back(s.name, kv.first);
+  }
+  if (probes.size() > 16) probes.resize(16);
   return probes;
 }
 
@@ -143,10 +184,12 @@ void CheckOthersKept(std::string_view before, std::string_view after, std::strin
   } else {
     FUZZ_CHECK(removed.empty());
   }
-  for (const auto& [s, k] : Probes(before)) {
-    if (SameName(s, section) && SameName(k, key)) continue;
-    FUZZ_CHECK(profile::Find(before, s, k) == profile::Find(after, s, k));
-  }
+  const std::vector<Section> was = Sections(before), is = Sections(after);
+  for (const auto* text : {&was, &is})
+    for (const auto& [s, k] : Probes(*text)) {
+      if (SameName(s, section) && SameName(k, key)) continue;
+      FUZZ_CHECK(Read(was, s, k) == Read(is, s, k));
+    }
 }
 
 // Returns the text after the write.
@@ -155,6 +198,7 @@ std::string CheckWrite(std::string_view text, std::string_view section, std::str
   const bool there = profile::Find(text, section, key).has_value();
   std::string after = profile::Replace(text, section, key, value);
   FUZZ_CHECK(profile::Find(after, section, key) == std::optional<AnsiString>(value));
+  FUZZ_CHECK(Read(Sections(after), section, key) == std::optional<std::string>(value));
   FUZZ_CHECK(profile::Replace(after, section, key, value) == after);
   CheckOthersKept(text, after, section, key, there);
   return after;
@@ -177,9 +221,10 @@ void CheckFile(const std::string& text, int port) {
   FUZZ_CHECK(ini.ReadInteger("PORT", "Port", 1) == profile::ParseInteger(found.value_or(""), 1));
   ini.WriteInteger("PORT", "Port", port);
   FUZZ_CHECK(ini.ReadInteger("PORT", "Port", 1) == port);
-  for (const auto& [s, k] : Probes(text)) {
+  const std::vector<Section> sections = Sections(text);
+  for (const auto& [s, k] : Probes(sections)) {
     if (SameName(s, "PORT") && SameName(k, "Port")) continue;
-    FUZZ_CHECK(ini.ReadString(s, k, "\x01") == profile::Find(text, s, k).value_or("\x01"));
+    FUZZ_CHECK(ini.ReadString(s, k, "\x01") == Read(sections, s, k).value_or("\x01"));
   }
 }
 
@@ -198,7 +243,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   CheckReadingRule(value);
   CheckReadingRule(text);
+  const std::vector<Section> sections = Sections(text);
   const std::optional<AnsiString> found = profile::Find(text, section, key);
+  FUZZ_CHECK(found == Read(sections, section, key));
+  for (const auto& [s, k] : Probes(sections))
+    FUZZ_CHECK(profile::Find(text, s, k) == Read(sections, s, k));
   if (found) CheckReadingRule(*found);
 
   if (Writable(section, key, value)) CheckWrite(text, section, key, value);

@@ -1,6 +1,8 @@
 // libFuzzer target: the conversion table's line rule. The input is the content of a table
-// file as the grid's lines take it; the lines, their count and every cell the look-ups read
-// are checked against a splitter written here from the rule's wording.
+// file as the grid's lines take it; the lines, their count, the grid's rows and every cell the
+// look-ups read are checked against a splitter written here from the rule's wording.
+#include <QAbstractItemModel>
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -58,6 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<std::string> want = Lines(content);
   const int n = static_cast<int>(want.size());
   FUZZ_CHECK(strings.GetCount() == n);
+  FUZZ_CHECK(grid.model()->rowCount() == std::max(n, 1));  // a blank row when there is none
   FUZZ_CHECK(grid.GetCell(0, 0) == ansi::FromUtf8("Kód závady"));
   FUZZ_CHECK(grid.GetCell(1, 0) == ansi::FromUtf8("Informace o závadě"));
   for (int i = 0; i < n; ++i) {

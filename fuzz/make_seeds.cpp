@@ -49,6 +49,12 @@ std::string Joined(std::initializer_list<std::string> parts) {
   return out;
 }
 
+std::string Repeated(const std::string& part, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += part;
+  return out;
+}
+
 winhelp::Document SmallHelp() {
   winhelp::Document doc;
   doc.title = "Seed";
@@ -203,8 +209,10 @@ int main(int argc, char** argv) {
              {"Příkaz:01\r\n41 00 BE 3F\r\r\n\n", "a\rb\nc\r\nd\n\re",
               std::string("pred") + '\0' + "za\r\n",
               "dlouhy radek bez konce " + std::string(300, 'x') + " a dalsi slova za nim",
-              // a run without blanks longer than word wrap is given
-              std::string(2100, 'y') + " konec\r\n",
+              // The first two bytes ask for the rest to be added eight times to the first
+              // two: a line long enough to be kept in pieces, once in words and once as a run
+              // without blanks longer than word wrap is given.
+              "\x02\x07" + Repeated("slovo ", 100), "\x02\x07" + std::string(600, 'y'),
               std::string("\x81\x83\x88\x90\x98\xA0\t\x7F", 8)});
     std::printf("fuzz_make_seeds: seeds written to %s\n", out.c_str());
     return 0;

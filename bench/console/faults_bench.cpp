@@ -6,9 +6,10 @@
 #include <memory>
 
 #include "console/hlform.h"
+#include "console/startup.h"
 #include "settings/nastform.h"
-#include "tests/console/recording_comm.h"
 #include "tests/support/boxes.h"
+#include "tests/support/recording_comm.h"
 #include "tests/support/tempdir.h"
 #include "toolkit/memo.h"
 #include "toolkit/valuelist.h"
@@ -26,8 +27,7 @@ struct Console {
     }
     dir.write("ConvertTable.txt", table);
     TMainForm::CommLayer = &comm;
-    app.CreateForm(MainForm);
-    if (!Nastav) app.CreateForm(Nastav);
+    CreateForms(app);
     form = MainForm;
     std::string pane;
     while (pane.size() < (1u << 20)) pane += "41 0C 1A F8 00 3E\r\n";

@@ -1,8 +1,10 @@
 // The fault-code table: loading "ConvertTable.txt" (line rule, messages, count label) and
 // the two look-ups, "Hledat chybu" by the code field and "Zjistit závadu" by the pane.
 #include <QTableView>
+#include <cerrno>
 
 #include "tests/console/fixture.h"
+#include "tests/support/file_faults.h"
 #include "toolkit/memo.h"
 #include "toolkit/valuelist.h"
 #include "toolkit/widgets.h"
@@ -102,6 +104,34 @@ TEST_F(Faults, FailedLoadsKeepTableAndCount) {
   EXPECT_EQ(boxes.texts(), std::vector<std::string>{"Nepodarilo se otevrit soubor"});
   EXPECT_EQ(Table(), (Lines{"A=1", "B=2"}));
   EXPECT_EQ(Label(), "2");
+}
+
+// Each read of the table in turn fails: the read message, and the table and its count stay
+// as the last load left them; interrupted by a signal, the read is made again.
+TEST_F(Faults, LoadThatFailsAtAnyReadKeepsTableAndCount) {
+  Load("A=1\nB=2\n");
+  std::string table;
+  for (int i = 0; i < 20000; ++i) table += "P" + std::to_string(i) + "=popis\r\n";  // several reads
+  dir.write("ConvertTable.txt", table);
+  FileFaults faults;
+  form->Button6->click();
+  const int reads = faults.Count(FileFaults::kRead);
+  ASSERT_GE(reads, 3);
+  for (int at = 1; at <= reads; ++at) {
+    SCOPED_TRACE("read " + std::to_string(at));
+    Load("A=1\nB=2\n");
+    dir.write("ConvertTable.txt", table);
+    boxes.clear();
+    faults.Fail(FileFaults::kRead, at, EIO);
+    form->Button6->click();
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{"Nastala chyba pri cteni ze souboru"});
+    EXPECT_EQ(Table(), (Lines{"A=1", "B=2"}));
+    EXPECT_EQ(Label(), "2");
+    faults.Fail(FileFaults::kRead, at, EINTR);
+    form->Button6->click();
+    EXPECT_EQ(Label(), "20000");
+    EXPECT_EQ(form->ValueListEditor1->Strings().Get(19999), "P19999=popis");
+  }
 }
 
 TEST_F(Faults, SecondLoadReplacesTheFirst) {

@@ -8,9 +8,10 @@
 
 #include "console/hlform.h"
 #include "settings/nastform.h"
-#include "tests/console/recording_comm.h"
+#include "console/startup.h"
 #include "tests/support/boxes.h"
 #include "tests/support/pty.h"
+#include "tests/support/recording_comm.h"
 #include "tests/support/tempdir.h"
 
 class MainWindow : public ::testing::Test {
@@ -31,9 +32,7 @@ class MainWindow : public ::testing::Test {
   }
   // Creates both windows as the start-up does.
   void Start() {
-    Nastav = nullptr;
-    app.CreateForm(MainForm);
-    if (!Nastav) app.CreateForm(Nastav);
+    CreateForms(app);
     form = MainForm;
   }
   // The pane's whole text.

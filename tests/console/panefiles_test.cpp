@@ -9,9 +9,13 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <filesystem>
 
 #include "tests/console/fixture.h"
+#include "tests/support/file_faults.h"
 #include "toolkit/memo.h"
 
 namespace {
@@ -19,6 +23,19 @@ namespace {
 const char* const kLoaded = "Data načtena ze souboru load.txt";
 const char* const kSaved = "Data uložena do souboru save.txt";
 const char* const kCannotOpen = "Nepodarilo se otevrit soubor";
+const char* const kReadError = "Nastala chyba pri cteni ze souboru";
+const char* const kWriteError = "Nastala chyba pri zapisu do souboru";
+
+// About `size` bytes of numbered CR LF lines, in which a byte lost, doubled or moved shows.
+std::string NumberedLines(std::size_t size) {
+  std::string text;
+  char line[16];
+  for (int n = 0; text.size() < size; ++n) {
+    std::snprintf(line, sizeof line, "%07d\r\n", n);
+    text += line;
+  }
+  return text;
+}
 
 class PaneFiles : public MainWindow {
  protected:
@@ -226,6 +243,89 @@ TEST_F(PaneFiles, RefusedLoadGivesTheReadMessage) {
   boxes.clear();
   form->Button3->click();
   EXPECT_EQ(boxes.texts(), std::vector<std::string>{"Nastala chyba pri cteni ze souboru"});
+}
+
+// Each read of "load.txt" in turn fails: the read message, and the pane keeps its text. A
+// read that a signal interrupts is made again, and one that brings only a few bytes is
+// followed by the next: the pane gets every byte.
+TEST_F(PaneFiles, LoadThatFailsAtAnyReadKeepsThePane) {
+  const std::string file = NumberedLines(200000);  // several reads, then the one at the end
+  dir.write("load.txt", file);
+  FileFaults faults;
+  EXPECT_EQ(LoadFile(file), std::vector<std::string>{kLoaded});
+  const int reads = faults.Count(FileFaults::kRead);
+  ASSERT_GE(reads, 3);
+  for (int at = 1; at <= reads; ++at) {
+    SCOPED_TRACE("read " + std::to_string(at));
+    form->Memo1->Lines().SetTextStr("kept");
+    faults.Fail(FileFaults::kRead, at, EIO);
+    EXPECT_EQ(LoadFile(file), std::vector<std::string>{kReadError});
+    EXPECT_EQ(Pane(), "kept");
+    faults.Fail(FileFaults::kRead, at, EINTR);
+    EXPECT_EQ(LoadFile(file), std::vector<std::string>{kLoaded});
+    EXPECT_EQ(Pane(), file);
+  }
+  form->Memo1->Lines().SetTextStr("kept");
+  faults.Fail(FileFaults::kOpen, 1, EMFILE);
+  EXPECT_EQ(LoadFile(file), std::vector<std::string>{kCannotOpen});
+  EXPECT_EQ(Pane(), "kept");
+  faults.Clear();
+  faults.Limit(1000);
+  EXPECT_EQ(LoadFile(file), std::vector<std::string>{kLoaded});
+  EXPECT_EQ(Pane(), file);
+  EXPECT_GT(faults.Count(FileFaults::kRead), 200);
+}
+
+// Each system call of a save in turn fails, over an old "save.txt" and where there is none.
+// Until the new file has taken the old one's name, the save is told to have failed and the
+// old file is there as it was (or still none); a failing flush of the folder after that may
+// pass, but then the new text is there whole. A write that a signal interrupts is made
+// again. No new file is left beside the old one.
+TEST_F(PaneFiles, SaveThatFailsAtAnyCallKeepsTheOldFileOrStoresTheNewWhole) {
+  const std::string text = NumberedLines(200000);
+  form->Memo1->Lines().SetTextStr(text);
+  FileFaults faults;
+  for (const bool old : {true, false}) {
+    const auto prepare = [&] {
+      if (old) dir.write("save.txt", "old content");
+      else ::unlink((dir.path() + "/save.txt").c_str());
+    };
+    prepare();
+    faults.Clear();
+    faults.Limit(65536);  // the text in several writes
+    ASSERT_EQ(Save(), std::vector<std::string>{kSaved});
+    const std::vector<FileFaults::Made> calls = faults.Calls();
+    ASSERT_GE(faults.Count(FileFaults::kWrite), 3);
+    const std::size_t renamed = faults.First(FileFaults::kRename);
+    ASSERT_LT(renamed, calls.size());
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+      const auto [kind, at] = calls[i];
+      for (const int error : {EIO, EINTR}) {
+        SCOPED_TRACE(std::string(old ? "over the old file, " : "new file, ") + FileFaults::Name(kind) + " " +
+                     std::to_string(at) + (error == EINTR ? " interrupted" : " failing"));
+        prepare();
+        faults.Fail(kind, at, error);
+        const std::vector<std::string> messages = Save();
+        ASSERT_EQ(messages.size(), 1u);
+        const bool madeAgain = error == EINTR && kind == FileFaults::kWrite;
+        if (i <= renamed && !madeAgain) {
+          // The file's own open refuses it; any later step is a failed write.
+          EXPECT_EQ(messages[0], old && i == 0 ? kCannotOpen : kWriteError);
+        } else if (madeAgain) {
+          EXPECT_EQ(messages[0], kSaved);
+        }
+        if (messages[0] == kSaved) {
+          EXPECT_EQ(dir.read("save.txt"), text);
+        } else if (old) {
+          EXPECT_EQ(dir.read("save.txt"), "old content");
+        } else {
+          EXPECT_FALSE(dir.exists("save.txt"));
+        }
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+          EXPECT_NE(entry.path().filename().string().rfind(".save.txt.", 0), 0u) << entry.path();
+      }
+    }
+  }
 }
 
 }  // namespace

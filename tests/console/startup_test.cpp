@@ -9,24 +9,47 @@
 
 namespace {
 
+// The fake's log, each SetCommState with the line values it wrote and each SetCommTimeouts
+// with the five time-outs.
+std::vector<std::string> CallsWithValues(const RecordingComm& rec) {
+  std::vector<std::string> calls;
+  std::size_t states = 0, timeouts = 0;
+  for (const std::string& line : rec.log) {
+    std::string call = line;
+    if (line.starts_with("SetCommState")) {
+      const comm::DCB& d = rec.statesSet.at(states++);
+      call += " baud=" + std::to_string(d.BaudRate) + " parity=" + std::to_string(d.Parity) +
+              " stop=" + std::to_string(d.StopBits) + " bits=" + std::to_string(d.ByteSize) +
+              " abort=" + std::to_string(d.fAbortOnError);
+    } else if (line.starts_with("SetCommTimeouts")) {
+      const comm::COMMTIMEOUTS& t = rec.timeoutsSet.at(timeouts++);
+      for (uint32_t ms : {t.ReadIntervalTimeout, t.ReadTotalTimeoutMultiplier, t.ReadTotalTimeoutConstant,
+                          t.WriteTotalTimeoutMultiplier, t.WriteTotalTimeoutConstant})
+        call += " " + std::to_string(ms);
+    }
+    calls.push_back(call);
+  }
+  return calls;
+}
+
 TEST_F(MainWindow, SetsUpThePortInOrderAndNamesItInTheCaption) {
   TMainForm::CommLayer = &rec;
   Start();
   const std::vector<std::string> expected = {
       "Open COM7",
-      "GetCommState", "SetCommState baud=115200 parity=2 stop=2 bits=7 abort=0",
-      "GetCommState", "SetCommState baud=9600 parity=2 stop=2 bits=7 abort=0",
-      "GetCommState", "SetCommState baud=9600 parity=0 stop=2 bits=7 abort=0",
-      "GetCommState", "SetCommState baud=9600 parity=0 stop=0 bits=7 abort=0",
-      "GetCommState", "SetCommState baud=9600 parity=0 stop=0 bits=8 abort=0",
-      "SetupComm 16000 50",
-      "GetCommTimeouts", "SetCommTimeouts 0 6 7 8 9",
-      "GetCommTimeouts", "SetCommTimeouts 0 0 7 8 9",
-      "GetCommTimeouts", "SetCommTimeouts 0 0 1000 8 9",
-      "GetCommTimeouts", "SetCommTimeouts 0 0 1000 2 9",
-      "GetCommTimeouts", "SetCommTimeouts 0 0 1000 2 0",
-      "Escape 3", "Escape 6"};
-  EXPECT_EQ(rec.calls, expected);
+      "GetCommState 42", "SetCommState 42 baud=115200 parity=2 stop=2 bits=7 abort=0",
+      "GetCommState 42", "SetCommState 42 baud=9600 parity=2 stop=2 bits=7 abort=0",
+      "GetCommState 42", "SetCommState 42 baud=9600 parity=0 stop=2 bits=7 abort=0",
+      "GetCommState 42", "SetCommState 42 baud=9600 parity=0 stop=0 bits=7 abort=0",
+      "GetCommState 42", "SetCommState 42 baud=9600 parity=0 stop=0 bits=8 abort=0",
+      "SetupComm 42 16000 50",
+      "GetCommTimeouts 42", "SetCommTimeouts 42 0 6 7 8 9",
+      "GetCommTimeouts 42", "SetCommTimeouts 42 0 0 7 8 9",
+      "GetCommTimeouts 42", "SetCommTimeouts 42 0 0 1000 8 9",
+      "GetCommTimeouts 42", "SetCommTimeouts 42 0 0 1000 2 9",
+      "GetCommTimeouts 42", "SetCommTimeouts 42 0 0 1000 2 0",
+      "EscapeCommFunction 42 3", "EscapeCommFunction 42 6"};
+  EXPECT_EQ(CallsWithValues(rec), expected);
   EXPECT_TRUE(rec.dcb.fOutxCtsFlow) << "members the console does not set stay as the driver has them";
   EXPECT_EQ(rec.dcb.XonChar, 0x11);
   EXPECT_EQ(form->Caption(), "OBDII-diagnostika automobilu (COM7)");
@@ -37,7 +60,7 @@ TEST_F(MainWindow, SetsUpThePortInOrderAndNamesItInTheCaption) {
   ASSERT_NE(form->SerialPort, nullptr);
   EXPECT_EQ(form->SerialPort->PortNumber, 7);
   delete form;  // the main window's destruction closes the port
-  EXPECT_TRUE(rec.closed);
+  EXPECT_EQ(rec.log.back(), "CloseHandle 42");
 }
 
 struct PortCase {
@@ -54,7 +77,7 @@ TEST_P(SettingsValue, ChoosesThePort) {
   else ::unlink((dir.path() + "/QUORL.INI").c_str());
   TMainForm::CommLayer = &rec;
   Start();
-  EXPECT_EQ(rec.calls.at(0), "Open COM" + std::to_string(GetParam().port));
+  EXPECT_EQ(rec.log.at(0), "Open COM" + std::to_string(GetParam().port));
   EXPECT_EQ(form->Caption(), "OBDII-diagnostika automobilu (COM" + std::to_string(GetParam().port) + ")");
 }
 

@@ -4,6 +4,7 @@ that a test never touches a real serial port or the real home folder."""
 
 import ctypes
 import ctypes.util
+import glob
 import os
 import pty
 import select
@@ -63,14 +64,35 @@ class Display:
             self.proc.kill()
 
 
+LOCK_FOLDER = "/run/lock"
+
+
 class Pty:
-    """A pseudo-terminal pair; the test holds the master and keeps a slave open."""
+    """A pseudo-terminal pair; the test holds the master and keeps a slave open. It takes no
+    lock files over from the last user of its number and leaves none behind."""
 
     def __init__(self):
         self.master, self.slave = pty.openpty()
         tty.setraw(self.slave)
         self.path = os.ttyname(self.slave)
         os.set_blocking(self.master, False)
+        self.remove_locks()
+
+    def remove_locks(self):
+        """Removes the lock files under the terminal's names, as the console writes them: a
+        killed console leaves its own, and PIDs are soon reused. A number that is ours has no
+        other holder."""
+        rdev = os.stat(self.path).st_rdev
+        below = self.path[len("/dev/"):]
+        names = {"LCK.." + os.path.basename(below), "LCK.." + below.replace("/", "_"),
+                 "LCK.%03u.%03u" % (os.major(rdev), os.minor(rdev))}
+        for name in names:
+            lock = os.path.join(LOCK_FOLDER, name)
+            for path in [lock] + glob.glob(glob.escape(lock) + ".tmp*"):
+                try:
+                    os.unlink(path)
+                except FileNotFoundError:
+                    pass
 
     def read(self, timeout=1.0, until=None):
         """Bytes that arrived at the master within `timeout`, or until `until` many came."""
@@ -100,11 +122,15 @@ class Pty:
         return termios.tcgetattr(self.master)
 
     def close(self):
+        if self.master < 0:
+            return
+        self.remove_locks()  # while the number is still ours
         for fd in (self.master, self.slave):
             try:
                 os.close(fd)
             except OSError:
                 pass
+        self.master = self.slave = -1
 
 
 def _home_of_namespace_root():
@@ -265,6 +291,7 @@ class ConsoleTest(unittest.TestCase):
     def pty(self):
         p = Pty()
         self.addCleanup(p.close)
+        self.addCleanup(self._kill_consoles)  # first: a killed console leaves its lock files
         return p
 
     def write_file(self, name, data):

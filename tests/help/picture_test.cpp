@@ -41,13 +41,23 @@ TEST(Picture, TwentyFourBitRoundTripInEveryPacking) {
             winhelp::EncodePicture(p, Packing::None).size());
 }
 
-// An SHG with one 2 x 2 DIB of 8 bits a pixel and a palette of two colours, bottom row first.
-Bytes PaletteShg() {
+// An SHG of one unpacked picture: its header bytes `head`, then `palette` and `pixels`.
+Bytes OnePictureShg(const Bytes& head, const Bytes& palette, const Bytes& pixels) {
   Bytes b;
   winhelp::Writer w(b);
   w.U16(0x506C);
   w.U16(1);
   w.U32(8);
+  w.Append(head);
+  w.U32(static_cast<uint32_t>(head.size() + 8 + palette.size()));  // pixels after the palette
+  w.U32(0);
+  w.Append(palette);
+  w.Append(pixels);
+  return b;
+}
+
+// An SHG with one 2 x 2 DIB of 8 bits a pixel and a palette of two colours, bottom row first.
+Bytes PaletteShg() {
   const Bytes head = {6,    0,          // DIB, unpacked
                       0xC0, 0,          // 96 dpi
                       0xC0, 0,          //
@@ -55,12 +65,9 @@ Bytes PaletteShg() {
                       4,    0,  4, 0,   // 2 x 2
                       4,    0,  0, 0,   // two colours
                       16,   0,  0, 0};  // 8 bytes of pixels, no hotspots
-  w.Append(head);
-  w.U32(static_cast<uint32_t>(head.size() + 8 + 8));  // pixels after the palette
-  w.U32(0);
-  w.Append(Bytes{0, 0, 255, 0, 0, 255, 0, 0});  // red, green (blue, green, red, 0)
-  w.Append(Bytes{1, 0, 0, 0, 0, 1, 0, 0});      // bottom row: green red; top row: red green
-  return b;
+  return OnePictureShg(head,
+                       Bytes{0, 0, 255, 0, 0, 255, 0, 0},  // red, green (blue, green, red, 0)
+                       Bytes{1, 0, 0, 0, 0, 1, 0, 0});  // bottom row: green red; top: red green
 }
 
 TEST(Picture, PaletteBitmapDecodes) {
@@ -75,11 +82,6 @@ TEST(Picture, PaletteBitmapDecodes) {
 // A device-dependent bitmap of 2 x 1 pixels, 1 bit a pixel, that claims one colour: its grey
 // ramp is the one level black, with no step between levels to compute.
 TEST(Picture, DeviceDependentBitmapOfOneColour) {
-  Bytes b;
-  winhelp::Writer w(b);
-  w.U16(0x506C);
-  w.U16(1);
-  w.U32(8);
   const Bytes head = {5,    0,         // DDB, unpacked
                       0xC0, 0,         // 96 dpi
                       0xC0, 0,         //
@@ -87,11 +89,7 @@ TEST(Picture, DeviceDependentBitmapOfOneColour) {
                       4,    0, 2, 0,   // 2 x 1
                       2,    0, 0, 0,   // one colour
                       4,    0, 0, 0};  // 2 bytes of pixels, no hotspots
-  w.Append(head);
-  w.U32(static_cast<uint32_t>(head.size() + 8));
-  w.U32(0);
-  w.Append(Bytes{0x80, 0});
-  const Picture p = winhelp::DecodePicture(b);
+  const Picture p = winhelp::DecodePicture(OnePictureShg(head, {}, Bytes{0x80, 0}));
   ASSERT_EQ(p.width, 2);
   ASSERT_EQ(p.height, 1);
   EXPECT_EQ(p.rgb, Bytes(6, 0));

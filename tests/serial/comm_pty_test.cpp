@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
+#include "console/startup.h"
 #include "serial/comm.h"
 #include "serial/serial.h"
-#include "tests/serial/console_setup.h"
 #include "tests/serial/odd_lines.h"
 #include "tests/support/pty.h"
 
@@ -92,7 +92,7 @@ TEST_F(PortOnPty, ConsoleSetUpReachesTheLine) {
     leave();
     {
       TSerial port(kPortNumber);
-      ApplyConsoleSetUp(port);
+      SetUpPort(port);
     }
     const termios t = pty.SlaveTermios();
     EXPECT_EQ(cfgetospeed(&t), speed_t{B9600});

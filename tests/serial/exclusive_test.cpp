@@ -227,7 +227,6 @@ TEST_F(Exclusive, NoLockSurvivesKill9ForAnotherUserEither) {
                   SERIAL_PEER, "open", links.Path(), kName});
     EXPECT_EQ(nobody.ReadLine(), "open");
   }
-  unlink(LockFile().c_str());
 }
 
 TEST_F(Exclusive, PortHeldByPicocomIsRefused) {

@@ -6,56 +6,31 @@
 #include <functional>
 #include <memory>
 
+#include "console/startup.h"
 #include "serial/serial.h"
-#include "tests/serial/console_setup.h"
-#include "tests/serial/fake_comm.h"
+#include "tests/support/recording_comm.h"
 
 namespace {
 
 using Log = std::vector<std::string>;
-const std::string kPort = std::to_string(FakeComm::kPort);
-
-// What a driver might report: everything set to something, abort-on-error on.
-comm::DCB DriverDcb() {
-  comm::DCB d;
-  d.BaudRate = 115200;
-  d.fBinary = true;
-  d.fParity = true;
-  d.fOutxCtsFlow = true;
-  d.fDtrControl = comm::DTR_CONTROL_ENABLE;
-  d.fRtsControl = comm::RTS_CONTROL_HANDSHAKE;
-  d.fTXContinueOnXoff = true;
-  d.fAbortOnError = true;
-  d.XonLim = 2048;
-  d.XoffLim = 512;
-  d.ByteSize = 7;
-  d.Parity = comm::EVENPARITY;
-  d.StopBits = comm::TWOSTOPBITS;
-  d.XonChar = 0x11;
-  d.XoffChar = 0x13;
-  d.EofChar = 0x1A;
-  return d;
-}
+const std::string kPort = std::to_string(RecordingComm::kPort);
 
 class SerialObject : public ::testing::Test {
  protected:
-  SerialObject() {
-    fake.dcb = DriverDcb();
-    fake.timeouts = {11, 22, 33, 44, 55};
-  }
+  SerialObject() { fake.timeouts = {11, 22, 33, 44, 55}; }
   std::unique_ptr<TSerial> OpenPort(int number = 7) {
     auto port = std::make_unique<TSerial>(number, fake);
     fake.log.clear();
     fake.statesSet.clear();
     return port;
   }
-  FakeComm fake;
+  RecordingComm fake;
 };
 
 TEST_F(SerialObject, OpeningWritesTheDriversBlockBackWithAbortOnErrorOff) {
   TSerial port(7, fake);
   EXPECT_EQ(fake.log, (Log{"Open COM7", "GetCommState " + kPort, "SetCommState " + kPort}));
-  comm::DCB expected = DriverDcb();
+  comm::DCB expected = RecordingComm::DriverDcb();
   expected.fAbortOnError = false;
   ASSERT_EQ(fake.statesSet.size(), 1u);
   EXPECT_EQ(fake.statesSet[0], expected);
@@ -125,13 +100,13 @@ TEST_F(SerialObject, EachLineSetterChangesOnlyItsMemberAndClearsAbortOnError) {
     fake.dcb.fAbortOnError = true;
     c.set(*port);
     EXPECT_EQ(fake.log, (Log{"GetCommState " + kPort, "SetCommState " + kPort}));
-    comm::DCB expected = DriverDcb();
+    comm::DCB expected = RecordingComm::DriverDcb();
     expected.XonLim = 100;
     expected.fAbortOnError = false;
     c.expect(expected);
     ASSERT_EQ(fake.statesSet.size(), 1u);
     EXPECT_EQ(fake.statesSet[0], expected);
-    fake.dcb = DriverDcb();
+    fake.dcb = RecordingComm::DriverDcb();
   }
 }
 
@@ -219,7 +194,7 @@ TEST_F(SerialObject, QueuedBytesAsksTheLayer) {
 TEST_F(SerialObject, ConsoleSetUpSequence) {
   fake.dcb.fAbortOnError = false;
   TSerial port(3, fake);
-  ApplyConsoleSetUp(port);
+  SetUpPort(port);
 
   const std::string h = " " + kPort;
   Log expected = {"Open COM3", "GetCommState" + h, "SetCommState" + h};
@@ -232,7 +207,7 @@ TEST_F(SerialObject, ConsoleSetUpSequence) {
                   {"EscapeCommFunction" + h + " 3", "EscapeCommFunction" + h + " 6"});
   EXPECT_EQ(fake.log, expected);
 
-  comm::DCB line = DriverDcb();
+  comm::DCB line = RecordingComm::DriverDcb();
   line.fAbortOnError = false;
   line.BaudRate = 9600;
   line.Parity = 0;

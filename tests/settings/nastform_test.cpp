@@ -9,9 +9,9 @@
 #include <QTest>
 #include <QTimer>
 
-#include "tests/settings/fake_probe.h"
 #include "tests/support/boxes.h"
 #include "tests/support/ink.h"
+#include "tests/support/recording_comm.h"
 #include "tests/support/tempdir.h"
 #include "toolkit/widgets.h"
 
@@ -50,7 +50,7 @@ class Dialog : public ::testing::Test {
   std::unique_ptr<ChangeDir> cwd;
   TApplication app;
   PlainMain* main = nullptr;
-  FakeProbe probe;
+  RecordingComm probe;
 };
 
 TEST_F(Dialog, ShowListsOpenablePortsAndThePresetInOrder) {
@@ -61,8 +61,8 @@ TEST_F(Dialog, ShowListsOpenablePortsAndThePresetInOrder) {
   EXPECT_EQ(Items(*Nastav), (std::vector<std::string>{"COM2", "COM3", "COM5", "COM256"}));
   EXPECT_EQ(Nastav->Porty->currentText().toStdString(), "COM3");
   EXPECT_EQ(probe.probes, 256);
-  EXPECT_EQ(probe.open, 0);
-  EXPECT_EQ(probe.maxOpen, 1) << "a probe handle outlived its step";
+  EXPECT_EQ(probe.probesOpen, 0);
+  EXPECT_EQ(probe.maxProbesOpen, 1) << "a probe handle outlived its step";
   EXPECT_TRUE(Nastav->Porty->hasFocus() || !Nastav->isActiveWindow());
 }
 

@@ -5,10 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "base/exceptions.h"
+#include "tests/support/file_faults.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -181,6 +184,61 @@ TEST(IniFile, FolderInPlaceOfTheFileGivesDefault) {
   TempDir dir;
   ASSERT_EQ(::mkdir((dir.path() + "/QUORL.INI").c_str(), 0755), 0);
   EXPECT_EQ(TIniFile(dir.path() + "/QUORL.INI").ReadInteger("PORT", "Port", 1), 1);
+}
+
+// A read of the settings file that fails gives the default, as a missing file does.
+TEST(IniFile, ReadThatFailsGivesDefault) {
+  TempDir dir;
+  dir.write("QUORL.INI", "[PORT]\nPort=7\n");
+  const TIniFile ini(dir.path() + "/QUORL.INI");
+  FileFaults faults;
+  EXPECT_EQ(ini.ReadInteger("PORT", "Port", 1), 7);
+  const int reads = faults.Count(FileFaults::kRead);
+  ASSERT_GE(reads, 2);  // the content, then the end
+  for (int at = 1; at <= reads; ++at) {
+    SCOPED_TRACE(at);
+    faults.Fail(FileFaults::kRead, at, EIO);
+    EXPECT_EQ(ini.ReadInteger("PORT", "Port", 1), 1);
+    faults.Fail(FileFaults::kRead, at, EINTR);
+    EXPECT_EQ(ini.ReadInteger("PORT", "Port", 1), 7);
+  }
+}
+
+// Each system call of a port write in turn fails: until the new file has the old one's name,
+// the write raises the settings file's error and the file keeps every byte; after that (the
+// folder's flush) it may pass, with the new file whole. No new file is left beside it.
+TEST(IniFile, WriteThatFailsAtAnyCallKeepsTheFileOrWritesItWhole) {
+  TempDir dir;
+  const std::string path = dir.path() + "/QUORL.INI";
+  const std::string before = "[Other]\r\nKey=" + std::string(100000, 'v') + "\r\n[PORT]\r\nPort=3\r\n";
+  const std::string after = "[Other]\r\nKey=" + std::string(100000, 'v') + "\r\n[PORT]\r\nPort=12\r\n";
+  dir.write("QUORL.INI", before);
+  TIniFile ini(path);
+  FileFaults faults;
+  faults.Limit(65536);  // the file in several reads and writes
+  ini.WriteInteger("PORT", "Port", 12);
+  ASSERT_EQ(dir.read("QUORL.INI"), after);
+  const std::vector<FileFaults::Made> calls = faults.Calls();
+  const std::size_t renamed = faults.First(FileFaults::kRename);
+  ASSERT_LT(renamed, calls.size());
+  ASSERT_GE(faults.Count(FileFaults::kRead), 2);
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    const auto [kind, at] = calls[i];
+    SCOPED_TRACE(std::string(FileFaults::Name(kind)) + " " + std::to_string(at));
+    dir.write("QUORL.INI", before);
+    faults.Fail(kind, at, EIO);
+    bool raised = false;
+    try {
+      ini.WriteInteger("PORT", "Port", 12);
+    } catch (const EIniFileException& e) {
+      raised = true;
+      EXPECT_EQ(e.Message(), "Unable to write to " + path);
+    }
+    EXPECT_EQ(dir.read("QUORL.INI"), raised ? before : after);
+    EXPECT_TRUE(raised || i > renamed);
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+      EXPECT_NE(entry.path().filename().string().rfind(".QUORL.INI.", 0), 0u) << entry.path();
+  }
 }
 
 }  // namespace

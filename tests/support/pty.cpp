@@ -1,15 +1,21 @@
 // Pseudo-terminal pairs and port link folders for tests: see pty.h.
 #include "tests/support/pty.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "serial/locks.h"
 
 namespace testpty {
 namespace {
@@ -31,11 +37,33 @@ PtyPair::PtyPair() {
   fcntl(master_, F_SETFD, FD_CLOEXEC);
   fcntl(slave_, F_SETFD, FD_CLOEXEC);
   fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+  RemoveLockFiles();
 }
 
 PtyPair::~PtyPair() {
+  RemoveLockFiles();  // while the number is still ours
   CloseSlave();
   CloseMaster();
+}
+
+// A holder that was killed (a test's child, a test process past its time) leaves its lock
+// files, and with PIDs reused within minutes one may name a live process again: the next
+// pair with the same number would find its port held. A number that is ours has no other
+// holder, so whatever lies under its names is stale.
+void PtyPair::RemoveLockFiles() const {
+  struct stat st {};
+  if (stat(slavePath_.c_str(), &st) != 0) return;
+  const std::vector<std::string> locks = comm::locks::LockFilePaths(slavePath_, st.st_rdev);
+  for (const std::string& path : locks) unlink(path.c_str());
+  // A taker killed before it linked its lock file into place leaves "<lock>.tmp<pid>".
+  DIR* folder = opendir(comm::locks::kLockFolder);
+  if (folder == nullptr) return;
+  for (const dirent* entry = readdir(folder); entry != nullptr; entry = readdir(folder)) {
+    const std::string path = std::string(comm::locks::kLockFolder) + "/" + entry->d_name;
+    for (const std::string& lock : locks)
+      if (path.starts_with(lock + ".tmp")) unlink(path.c_str());
+  }
+  closedir(folder);
 }
 
 std::string PtyPair::ReadMaster(std::size_t count, milliseconds timeout) {

@@ -2,7 +2,8 @@
 // adapter's side: what the port writes arrives there, what the test writes there is the
 // port's input) and keeps a slave fd open, so the master never sees a hang-up between two
 // users of the port. A link folder "COM<n>" -> slave makes the pair reachable by port
-// number through comm::SetLinkFolders.
+// number through comm::SetLinkFolders. The pair takes no lock files over from the last user
+// of its number and leaves none behind.
 #pragma once
 
 #include <termios.h>
@@ -45,6 +46,9 @@ class PtyPair {
   void CloseSlave();
 
  private:
+  // Removes every lock file in the lock folder under the slave's names.
+  void RemoveLockFiles() const;
+
   int master_ = -1;
   int slave_ = -1;
   std::string slavePath_;

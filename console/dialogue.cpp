@@ -1,6 +1,7 @@
 // The adapter dialogue: the mode choice, sending a command and reading the reply.
 #include <QElapsedTimer>
 #include <algorithm>
+#include <string_view>
 
 #include "console/hlform.h"
 #include "toolkit/memo.h"
@@ -33,6 +34,19 @@ class ReplyBatch {
     }
     if (lineBreak) pending_ += "\r\n";
     else pending_ += byte;
+  }
+
+  // Adds bytes that Fits() has let in, as Add() adds each of them.
+  void AddFitting(const AnsiString& bytes) {
+    constexpr std::string_view kSpecial("\r\n\0", 3);
+    std::size_t from = 0;
+    for (;;) {
+      const std::size_t at = bytes.find_first_of(kSpecial, from);
+      pending_.append(bytes, from, at == AnsiString::npos ? AnsiString::npos : at - from);
+      if (at == AnsiString::npos) return;
+      if (bytes[at] != '\0') pending_ += "\r\n";
+      from = at + 1;
+    }
   }
 
   void Flush() {
@@ -101,7 +115,7 @@ void TMainForm::Button1Click(QObject*) {
       waited = 0;
       ready -= std::min(ready, static_cast<uint32_t>(got));
       if (batch.Size() == 0) unshown.restart();
-      for (const char c : bytes) batch.Add(c);
+      batch.AddFitting(bytes);
       continue;
     }
     if (ready > 0 || (batch.Size() == 0 && waited == 0)) {

@@ -45,8 +45,8 @@ constexpr double kMarginPixels = 2.0;
 constexpr double kMarginPerCharacter = 0.25;
 
 // A block added to beyond kLongestBlock characters is cut into pieces of at least kPieceLength.
-constexpr int kPieceLength = 2048;
-constexpr int kLongestBlock = 4096;
+constexpr int kPieceLength = 1024;
+constexpr int kLongestBlock = 2048;
 constexpr int kContinuesLine = QTextFormat::UserProperty + 1;
 
 // Cuts `text` to the room that a pane holding `length` bytes has left, never between the CR
@@ -137,13 +137,8 @@ void TMemoStrings::SetTextStr(const AnsiString& text) {
   const AnsiString normalised = NormaliseBreaks(UpToNul(text));
   if (normalised.size() == TextLength() && normalised == GetTextStr()) return;
   if (normalised.size() > kCapacity) throw EInvalidOperation("Text exceeds memo capacity");
-  memo_.NoteRuns(normalised, true);
-  memo_.UpdateLines();  // wrap at the right width before the new text is counted
   const std::size_t before = TextLength();
-  memo_.setPlainText(ansi::Decode(normalised));
-  memo_.continuing_ = false;  // every block is new
-  memo_.continuingStale_ = false;
-  memo_.continuingCount_ = 0;
+  memo_.ReplaceText(normalised);
   // The old document's many small blocks go back to the allocator, which keeps them unless
   // asked: hand a large text's memory back to the system.
   if (before > normalised.size() + (1u << 20)) malloc_trim(0);
@@ -586,6 +581,11 @@ QTextBlock TMemo::LastTextBlock() const {
 }
 
 void TMemo::NoteRuns(const AnsiString& text, bool fresh) {
+  ScanRuns(text, fresh);
+  ApplyWrapMode();
+}
+
+void TMemo::ScanRuns(const AnsiString& text, bool fresh) {
   if (fresh) {
     runAtEnd_ = 0;
     longRun_ = false;
@@ -597,9 +597,34 @@ void TMemo::NoteRuns(const AnsiString& text, bool fresh) {
       longRun_ = true;
     }
   }
+}
+
+void TMemo::ApplyWrapMode() {
   const QTextOption::WrapMode mode =
       longRun_ ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere;
   if (wordWrapMode() != mode) setWordWrapMode(mode);
+}
+
+void TMemo::ReplaceText(const AnsiString& text) {
+  // The old text goes as a whole: its pieces are not joined, its blocks not counted.
+  continuing_ = false;
+  continuingStale_ = false;
+  continuingCount_ = 0;
+  ScanRuns(text, true);
+  // Wrapping anywhere is set before the new text comes, word wrap only once the old text has
+  // gone: the old text may hold a run that would cost its square at word boundaries.
+  const bool wordWrapAfter = !longRun_ && wordWrapMode() == QTextOption::WrapAnywhere;
+  if (!wordWrapAfter) ApplyWrapMode();
+  SyncWrapWidth();
+  CheckTextSettings();
+  // The new blocks are counted as they come, unless the wrapping changes after them.
+  allStale_ = wordWrapAfter;
+  pending_ = false;
+  setPlainText(ansi::Decode(text));
+  if (wordWrapAfter) {
+    ApplyWrapMode();
+    CheckTextSettings();
+  }
 }
 
 void TMemo::InsertAtEnd(const AnsiString& text) {

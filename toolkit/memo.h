@@ -132,6 +132,10 @@ class TMemo : public QPlainTextEdit {
   // A run too long for word wrap switches the pane to wrapping anywhere: laying a line out
   // at word boundaries costs as much as the rest of its run, so a long run costs its square.
   void NoteRuns(const AnsiString& text, bool fresh);
+  void ScanRuns(const AnsiString& text, bool fresh);
+  void ApplyWrapMode();
+  // The whole text replaced by normalised 8-bit `text`.
+  void ReplaceText(const AnsiString& text);
 
   // Blocks that continue the line of the block before them.
   static bool ContinuesLine(const QTextBlock& block);

@@ -9,10 +9,11 @@
 // Times are the GUI thread's CPU time (getrusage), so the second of silence that ends the
 // command and the load of other processes on the machine count for nothing. Every case checks
 // the pane against the byte-by-byte rule. The memory the process holds with 8 MiB in the
-// pane, and after an empty load.txt, is reported first.
+// pane, after a burst onto it, and after an empty load.txt, is reported first.
 //
 // READ_BENCH_ONLY: the letters of the cases to run (default "abcdCDef"); READ_BENCH_RUNS:
-// runs of each case after one run not counted (default 3); READ_BENCH_SLOW_SECONDS: length of (f) (default 60).
+// runs of each case after one run not counted (default 3); READ_BENCH_SLOW_SECONDS: length of (f)
+// (default 60); READ_BENCH_SLOW_RUNS: runs of (f) (default 1).
 #include <sys/resource.h>
 
 #include <QApplication>
@@ -246,46 +247,59 @@ int main(int argc, char** argv) {
   const int runs = std::getenv("READ_BENCH_RUNS") ? std::atoi(std::getenv("READ_BENCH_RUNS")) : 3;
   const int slowSeconds =
       std::getenv("READ_BENCH_SLOW_SECONDS") ? std::atoi(std::getenv("READ_BENCH_SLOW_SECONDS")) : 60;
+  const int slowRuns = std::getenv("READ_BENCH_SLOW_RUNS") ? std::atoi(std::getenv("READ_BENCH_SLOW_RUNS")) : 1;
   const bool any = selected.find_first_of("abcdCD") != std::string::npos;
 
   const std::size_t MiB = 1u << 20;
   const std::string big = Repeat("0123456789 ABCDEFGHIJKLMNOPQRSTUVWXYZ 0123456789\r\n", 8 * MiB);
+  const std::string lines19 = Repeat("41 0C 1A F8 00 3E\r\n", MiB);
   if (any) {
-    // Memory: 8 MiB in the pane, then the same after a burst, then an empty load.txt.
+    // Memory: 8 MiB in the pane, then 1 MiB more read in a burst, then an empty load.txt.
     const long empty = StatusKiB("VmRSS:");
     TMemoStrings& lines = form->Memo1->Lines();
     lines.SetTextStr(big);
     lines.GetCount();
     form->Memo1->repaint();
     const long full = StatusKiB("VmRSS:");
+    bool equal = false;
+    bench.Ours(big, lines19, &equal);
+    const long read = StatusKiB("VmRSS:");
     std::ofstream("load.txt").close();
     form->Button3->click();
     QApplication::processEvents();
     const long emptied = StatusKiB("VmRSS:");
-    std::printf("memory: %ld MiB resident with an empty pane, %ld MiB with 8 MiB in it "
-                "(%.1f MiB per MiB of text, %.1f MiB per MiB above the empty pane), "
-                "%ld MiB after loading an empty load.txt (%s)\n",
-                empty / 1024, full / 1024, full / 1024.0 / 8, (full - empty) / 1024.0 / 8, emptied / 1024,
+    const auto perMiB = [&](long kib, double text) {
+      char buffer[96];
+      std::snprintf(buffer, sizeof buffer, "%.1f MiB per MiB of text, %.1f above the empty pane", kib / 1024.0 / text,
+                    (kib - empty) / 1024.0 / text);
+      return std::string(buffer);
+    };
+    std::printf("memory (target at most 8 MiB per MiB of text, most handed back): %ld MiB resident with an "
+                "empty pane; %ld MiB with 8 MiB in it (%s); %ld MiB after a 1 MiB burst onto it (%s, text %s); "
+                "%ld MiB after loading an empty load.txt (%.0f %% above the empty pane handed back; %s)\n",
+                empty / 1024, full / 1024, perMiB(full, 8).c_str(), read / 1024, perMiB(read, 9).c_str(),
+                Verdict(equal), emptied / 1024, 100.0 * (read - emptied) / std::max(1L, read - empty),
                 boxes.texts().empty() ? "no message" : boxes.texts().back().c_str());
+    std::fflush(stdout);
   }
 
   struct Case {
     char letter;
     const char* name;
     std::string start, reply;
+    double target;  // the most the ratio to the floor may be
   };
   std::vector<Case> cases;
-  const std::string lines19 = Repeat("41 0C 1A F8 00 3E\r\n", MiB);
-  cases.push_back({'a', "(a) CR LF every 19 bytes, empty pane", "", lines19});
-  cases.push_back({'b', "(b) the same, 8 MiB in the pane", big, lines19});
-  cases.push_back({'c', "(c) no line break, words with blanks", "", Repeat("41 0C 1A F8 00 3E ", MiB)});
-  cases.push_back({'d', "(d) no line break, no blank", "", Repeat("ABCDEFGHIJKLMNOPQRSTUVWXYZ", MiB)});
-  cases.push_back({'C', "(c) grown to 4 MiB", "", Repeat("41 0C 1A F8 00 3E ", 4 * MiB)});
-  cases.push_back({'D', "(d) grown to 4 MiB", "", Repeat("ABCDEFGHIJKLMNOPQRSTUVWXYZ", 4 * MiB)});
+  cases.push_back({'a', "(a) CR LF every 19 bytes, empty pane", "", lines19, 1.3});
+  cases.push_back({'b', "(b) the same, 8 MiB in the pane", big, lines19, 1.3});
+  cases.push_back({'c', "(c) no line break, words with blanks", "", Repeat("41 0C 1A F8 00 3E ", MiB), 1.5});
+  cases.push_back({'d', "(d) no line break, no blank", "", Repeat("ABCDEFGHIJKLMNOPQRSTUVWXYZ", MiB), 1.5});
+  cases.push_back({'C', "(c) grown to 4 MiB", "", Repeat("41 0C 1A F8 00 3E ", 4 * MiB), 1.5});
+  cases.push_back({'D', "(d) grown to 4 MiB", "", Repeat("ABCDEFGHIJKLMNOPQRSTUVWXYZ", 4 * MiB), 1.5});
 
   std::map<char, Spread> ours, floors, ratios;
   std::printf("%-40s %-26s %-26s %s\n", "CPU seconds, min / median / max", "read command", "Qt floor",
-              "ratio to the floor");
+              "ratio to the floor (target)");
   for (const Case& c : cases) {
     if (selected.find(c.letter) == std::string::npos) continue;
     bool allEqual = true;
@@ -301,18 +315,23 @@ int main(int argc, char** argv) {
       floors[c.letter].Add(floor);
       ratios[c.letter].Add(mine / floor);
     }
-    std::printf("%-40s %-26s %-26s %-20s text %s\n", c.name, ours[c.letter].Text("%.3f").c_str(),
-                floors[c.letter].Text("%.3f").c_str(), ratios[c.letter].Text("%.2f").c_str(),
+    std::printf("%-40s %-26s %-26s %-18s (%.1f)  text %s\n", c.name, ours[c.letter].Text("%.3f").c_str(),
+                floors[c.letter].Text("%.3f").c_str(), ratios[c.letter].Text("%.2f").c_str(), c.target,
                 Verdict(allEqual));
     std::fflush(stdout);
   }
+  // Of the medians; the floor's own beside ours, for what Qt itself does.
   const auto both = [&](char x, char y) { return ours.count(x) && ours.count(y); };
+  const auto quotient = [](std::map<char, Spread>& m, char x, char y) { return m[x].Median() / m[y].Median(); };
   if (both('a', 'b'))
-    std::printf("(b)/(a) throughput = %.2f\n", ours['a'].Median() / ours['b'].Median());
+    std::printf("(b)/(a) throughput = %.2f (target at least 0.9; the Qt floor's own %.2f)\n",
+                quotient(ours, 'a', 'b'), quotient(floors, 'a', 'b'));
   if (both('c', 'C'))
-    std::printf("(c) 4 MiB / 1 MiB = %.2f\n", ours['C'].Median() / ours['c'].Median());
+    std::printf("(c) 4 MiB / 1 MiB = %.2f (target at most 4.5; the Qt floor's own %.2f)\n",
+                quotient(ours, 'C', 'c'), quotient(floors, 'C', 'c'));
   if (both('d', 'D'))
-    std::printf("(d) 4 MiB / 1 MiB = %.2f\n", ours['D'].Median() / ours['d'].Median());
+    std::printf("(d) 4 MiB / 1 MiB = %.2f (target at most 4.5; the Qt floor's own %.2f)\n",
+                quotient(ours, 'D', 'd'), quotient(floors, 'D', 'd'));
 
   if (selected.find('e') != std::string::npos) {
     Spread worst, end;
@@ -325,15 +344,20 @@ int main(int argc, char** argv) {
       end.Add(e);
       allEqual = allEqual && equal;
     }
-    std::printf("(e) short reply: a byte on screen at most %s ms after its arrival; the command ends "
+    std::printf("(e) short reply: a byte on screen at most %s ms after its arrival (target 100); the command ends "
                 "%s ms after the last byte; text %s\n",
                 worst.Text("%.1f").c_str(), end.Text("%.0f").c_str(), Verdict(allEqual));
   }
   if (selected.find('f') != std::string::npos) {
-    bool equal = false;
-    const double share = bench.Slow(slowSeconds, &equal);
-    std::printf("(f) 960 B/s for %d s onto a 1 MiB line: %.1f %% of a core; text %s\n", slowSeconds,
-                share * 100, Verdict(equal));
+    Spread share;
+    bool allEqual = true;
+    for (int r = 0; r < slowRuns; ++r) {
+      bool equal = false;
+      share.Add(bench.Slow(slowSeconds, &equal) * 100);
+      allEqual = allEqual && equal;
+    }
+    std::printf("(f) 960 B/s for %d s onto a 1 MiB line: %s %% of a core (target under 10); text %s\n",
+                slowSeconds, share.Text("%.1f").c_str(), Verdict(allEqual));
   }
   return 0;
 }

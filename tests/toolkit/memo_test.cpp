@@ -461,6 +461,45 @@ INSTANTIATE_TEST_SUITE_P(
         LongLineCase{"CutInsideAWordInAScalableFace", "\x02\x07", LongLineOfWords(), 547, "DejaVu Sans"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A text written over a long line, held in pieces or in one block, reads and shows as the
+// same text written into a fresh pane, also where the wrapping changes with it.
+TEST_F(MemoPane, TextWrittenOverALongLineReadsAsInAFreshPane) {
+  struct Case {
+    const char* name;
+    AnsiString old;     // appended in pieces of `step` bytes
+    std::size_t step;
+    AnsiString text;    // then written through SetTextStr
+  };
+  const Case cases[] = {
+      {"NoBlankPiecesThenWords", LongLine(20, 30000, false), 4000, LongLine(21, 20000)},
+      {"NoBlankPiecesThenEmpty", LongLine(22, 30000, false), 4000, ""},
+      {"NoBlankPiecesThenShortLines", LongLine(23, 30000, false), 4000, WrappingText(24, 50)},
+      {"WordPiecesThenNoBlank", LongLine(25, 30000), 4000, LongLine(26, 20000, false)},
+      {"NoBlankBlockThenWords", LongLine(27, 30000, false), 30000, "head\r\n" + LongLine(28, 9000)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    lines().SetTextStr("");
+    for (std::size_t i = 0; i < c.old.size(); i += c.step) lines().AppendText(c.old.substr(i, c.step));
+    ASSERT_EQ(lines().GetTextStr(), c.old);
+    lines().SetTextStr(c.text);
+    TMemo written(&window);
+    written.setGeometry(kPaneGeometry);
+    written.Lines().SetTextStr(c.text);
+    ASSERT_EQ(lines().GetTextStr(), c.text);
+    EXPECT_EQ(lines().TextLength(), c.text.size());
+    EXPECT_EQ(memo->wordWrapMode(), written.wordWrapMode());
+    EXPECT_EQ(lines().GetCount(), written.Lines().GetCount());
+    EXPECT_EQ(lines().LastLine(), written.Lines().LastLine());
+    const Lines expected = ModelLines(written);
+    EXPECT_EQ(ModelLines(*memo), expected);
+    window.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(LaidOutLines(memo->document()), expected) << "as the shown pane lays its blocks out";
+    window.hide();
+  }
+}
+
 // The user's edits in a line held in pieces: a break between pieces is no character for
 // Backspace and Delete, a typed or pasted line break is a line break, undo restores the text,
 // and a copied selection has no break between the pieces. The model stays the pane's own.

@@ -5,9 +5,9 @@
 //   line starting a visual line of its own and an empty line being one empty visual line;
 // - a changed text puts the caret at the start, an unchanged one leaves it where it was;
 // - writing the pane's own text back (as a save and a load of it do) gives the same text;
-// - adding the input's second part to the first, once or several times over, gives in text
-//   and in visual lines what one write of the whole would (several times over, a line grows
-//   past the length at which the pane keeps it in pieces).
+// - adding the input's second part to the first, once or several times over, as text or as
+//   lines, gives in text and in visual lines what one write of the whole would (several times
+//   over, a line grows past the length at which the pane keeps it in pieces).
 // The save itself is the file layer's and costs a look at every process's open files, so it
 // is not repeated here for every input.
 #include <QTextCursor>
@@ -104,16 +104,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TMemoStrings& lines = pane.Lines();
   bool whole = true;
 
-  // The input's second part added to the first, as replies are, `times` times over.
+  // The input's second part added to the first `times` times over: as replies are, or as
+  // lines (a command, a fault's description) are.
   const std::size_t split = size ? data[0] % (size + 1) : 0;
   const int times = size > 1 ? 1 + data[1] % 8 : 1;
+  const bool asLines = size > 1 && (data[1] & 8);
   const std::string first = input.substr(0, split), second = input.substr(split);
   lines.SetTextStr(first);
   pane.moveCursor(QTextCursor::End);
   std::string all = Normalised(first);
   for (int i = 0; i < times; ++i) {
-    lines.AppendText(second);
-    all = Normalised(all + second);
+    if (asLines) {
+      const int count = lines.GetCount();
+      FUZZ_CHECK(lines.Add(second) == count);
+      const bool atLineStart = all.empty() || all.ends_with("\r\n");
+      all += atLineStart ? Normalised(second) + "\r\n" : "\r\n" + Normalised(second);
+    } else {
+      lines.AppendText(second);
+      all = Normalised(all + second);
+    }
   }
   FUZZ_CHECK(lines.GetTextStr() == all);
   FUZZ_CHECK(lines.TextLength() == all.size());

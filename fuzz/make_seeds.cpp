@@ -213,6 +213,10 @@ int main(int argc, char** argv) {
               // two: a line long enough to be kept in pieces, once in words and once as a run
               // without blanks longer than word wrap is given.
               "\x02\x07" + Repeated("slovo ", 100), "\x02\x07" + std::string(600, 'y'),
+              // Words longer than a line, one broken inside where a piece is cut: "T" of
+              // "Type" fits before the rest of its word but not at the end of a block.
+              "\x02\x07" + std::string(97, 'y') + "\xA1" + std::string(341, 'y') + "Type 1" +
+                  std::string(92, 'y') + "\xFF\xFF\xFF" + std::string(7, 'y'),
               std::string("\x81\x83\x88\x90\x98\xA0\t\x7F", 8)});
     std::printf("fuzz_make_seeds: seeds written to %s\n", out.c_str());
     return 0;

@@ -651,8 +651,13 @@ void TMemo::InsertAtEnd(const AnsiString& text) {
     Measure(line, &starts);
     int pieceStart = 0;
     int pieceLines = 0;
+    int previous = 0;  // where the line before `start` starts
+    // A piece ends as its last line does in the whole line only when that line, laid out
+    // alone, is one line: a word broken inside may not fit at the end of a block as it does
+    // before the rest of the word.
+    const auto endsAlike = [&](int start) { return Measure(line.mid(previous, start - previous), nullptr) == 1; };
     for (const int start : starts) {
-      if (start - pieceStart >= kPieceLength) {
+      if (start - pieceStart >= kPieceLength && endsAlike(start)) {
         if (first && start < tailLength) tailCuts.push_back(start);
         else addedCuts.push_back(start + offset);
         lines.push_back(pieceLines);
@@ -660,6 +665,7 @@ void TMemo::InsertAtEnd(const AnsiString& text) {
         pieceLines = 0;
       }
       ++pieceLines;
+      previous = start;
     }
     lines.push_back(pieceLines);
   };

@@ -323,7 +323,8 @@ TEST_F(Exclusive, LockFilesOfLiveProcessesKeepUsOutAndStaleOnesGo) {
   Child ended({"/bin/true"});
   const pid_t endedPid = ended.Pid();
   ended.Wait();
-  std::this_thread::sleep_for(milliseconds(100));  // the zombie has exited, not been reaped
+  siginfo_t exited {};  // the zombie has exited, not been reaped
+  ASSERT_EQ(waitid(P_PID, zombie.Pid(), &exited, WEXITED | WNOWAIT), 0);
 
   const auto pid = [](pid_t p) {
     char text[16];

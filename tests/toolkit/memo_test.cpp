@@ -388,11 +388,21 @@ AnsiString LongLine(unsigned seed, std::size_t length, bool blanks = true) {
   return text;
 }
 
+// A line of long words, each of them longer than a line, as replies without blanks.
+AnsiString LongLineOfWords() {
+  const AnsiString word = AnsiString(97, 'y') + "\xA1" + AnsiString(341, 'y') + "Type 1" + AnsiString(92, 'y') +
+                          "\xFF\xFF\xFF" + AnsiString(7, 'y');
+  AnsiString text;
+  for (int i = 0; i < 8; ++i) text += word;
+  return text;
+}
+
 struct LongLineCase {
   const char* name;
   AnsiString start;  // written through SetTextStr
   AnsiString added;  // appended in pieces of `step` bytes
   std::size_t step;
+  const char* face = nullptr;  // a scalable face at 9 pt on a pane 400 wide, else the pane's own
   friend void PrintTo(const LongLineCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -403,10 +413,14 @@ class MemoLongLine : public MemoPane, public ::testing::WithParamInterface<LongL
 // once, which holds the line in one block, and the shown pane lays the pieces out as those lines.
 TEST_P(MemoLongLine, ReadsAsTheSameTextWrittenAtOnce) {
   const LongLineCase& c = GetParam();
+  if (c.face) {
+    window.setFont(QFont(c.face, 9));
+    memo->setGeometry(QRect(kPaneGeometry.topLeft(), QSize(400, 300)));
+  }
   lines().SetTextStr(c.start);
   for (std::size_t i = 0; i < c.added.size(); i += c.step) lines().AppendText(c.added.substr(i, c.step));
   TMemo written(&window);
-  written.setGeometry(kPaneGeometry);
+  written.setGeometry(memo->geometry());
   written.Lines().SetTextStr(c.start + c.added);
   EXPECT_GT(memo->document()->blockCount(), written.document()->blockCount())
       << "the long line should be held in pieces";
@@ -440,7 +454,11 @@ INSTANTIATE_TEST_SUITE_P(
                      2500},
         // Pieces cut at word boundaries are joined when a run too long for them comes.
         LongLineCase{"RunTooLongForWordWrapLater", "", LongLine(14, 9000) + AnsiString(3000, 'x') + LongLine(15, 9000),
-                     2000}),
+                     2000},
+        // A word longer than a line is broken inside it; where a piece is cut at such a
+        // break, the piece laid out alone must end as the line does ("T" of "Type" does not
+        // fit at the end of a paragraph, but does before the rest of its word).
+        LongLineCase{"CutInsideAWordInAScalableFace", "\x02\x07", LongLineOfWords(), 547, "DejaVu Sans"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A text written over a long line, held in pieces or in one block, reads and shows as the

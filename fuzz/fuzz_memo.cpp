@@ -1,5 +1,6 @@
 // libFuzzer target: the editor pane's whole-text write, and text added to it as replies are.
-// The input is a text as a load would assign it; checked, besides crashes:
+// The input is a text as a load would assign it, its second byte also choosing how it is added
+// to and in which of two panes; checked, besides crashes:
 // - the pane holds the input up to its first NUL with every CR, LF and CR LF as CR LF;
 // - its visual lines, taken in order, make up the lines of that text one after the other, each
 //   line starting a visual line of its own and an empty line being one empty visual line;
@@ -21,6 +22,7 @@
 #include "base/ansi.h"
 #include "fuzz/support.h"
 #include "fuzz/widgets.h"
+#include "toolkit/fonts.h"
 #include "toolkit/memo.h"
 
 namespace {
@@ -81,26 +83,32 @@ void CheckMakeUp(const std::vector<AnsiString>& visual, std::string_view text) {
   FUZZ_CHECK(v == visual.size());
 }
 
-TMemo& Pane() {
-  fuzz::Application();
-  static TMemo* pane = [] {
-    auto* memo = new TMemo;
-    memo->resize(400, 300);
-    return memo;
-  }();
-  return *pane;
+// Two panes, made once: the program's own, in its face and at its size in the main window,
+// and one in a scalable face at another width. The input picks one.
+TMemo& Pane(bool own) {
+  static TMemo* panes[2] = {};
+  if (!panes[0]) {
+    fuzz::Application();
+    fonts::Load();
+    for (int i = 0; i < 2; ++i) {
+      panes[i] = new TMemo;
+      panes[i]->setFont(i ? fonts::Face("MS Sans Serif", 11) : QFont("DejaVu Sans", 9));
+      panes[i]->resize(i ? QSize(281, 577) : QSize(400, 300));
+    }
+  }
+  return *panes[own ? 1 : 0];
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  Pane();
+  Pane(false);
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string input(reinterpret_cast<const char*>(data), size);
-  TMemo& pane = Pane();
+  TMemo& pane = Pane(size > 1 && (data[1] & 16));
   TMemoStrings& lines = pane.Lines();
   bool whole = true;
 

@@ -217,6 +217,10 @@ int main(int argc, char** argv) {
               // "Type" fits before the rest of its word but not at the end of a block.
               "\x02\x07" + std::string(97, 'y') + "\xA1" + std::string(341, 'y') + "Type 1" +
                   std::string(92, 'y') + "\xFF\xFF\xFF" + std::string(7, 'y'),
+              // The same eight times in the program's own pane, of words joined by a tab and
+              // control characters, one piece starting with the controls after the tab.
+              "\x02\x17" + std::string(84, 'y') + "\x98\x90\xBD\xA3\x81\t\x88\x7FType" +
+                  std::string(220, 'y') + "____r",
               std::string("\x81\x83\x88\x90\x98\xA0\t\x7F", 8)});
     std::printf("fuzz_make_seeds: seeds written to %s\n", out.c_str());
     return 0;

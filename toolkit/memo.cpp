@@ -649,15 +649,24 @@ void TMemo::InsertAtEnd(const AnsiString& text) {
     }
     std::vector<int> starts;
     Measure(line, &starts);
+    const int count = static_cast<int>(starts.size());
+    const auto startOf = [&](int i) { return i < count ? starts[static_cast<std::size_t>(i)] : static_cast<int>(line.size()); };
+    // A cut before line i keeps the lines of the whole line only where the pieces laid out
+    // alone break there as it does: the line before the cut stays one line (a word broken
+    // inside may not fit at the end of a block as it does before the rest of the word), and
+    // the text after it breaks first where the whole line does (characters that follow a
+    // blank as part of it start a word of their own at the start of a block).
+    const auto cutsAlike = [&](int i) {
+      if (Measure(line.mid(startOf(i - 1), startOf(i) - startOf(i - 1)), nullptr) != 1) return false;
+      std::vector<int> after;
+      Measure(line.mid(startOf(i), startOf(i + 2) - startOf(i)), &after);
+      return i + 1 >= count ? after.size() == 1 : after.size() >= 2 && after[1] == startOf(i + 1) - startOf(i);
+    };
     int pieceStart = 0;
     int pieceLines = 0;
-    int previous = 0;  // where the line before `start` starts
-    // A piece ends as its last line does in the whole line only when that line, laid out
-    // alone, is one line: a word broken inside may not fit at the end of a block as it does
-    // before the rest of the word.
-    const auto endsAlike = [&](int start) { return Measure(line.mid(previous, start - previous), nullptr) == 1; };
-    for (const int start : starts) {
-      if (start - pieceStart >= kPieceLength && endsAlike(start)) {
+    for (int i = 0; i < count; ++i) {
+      const int start = starts[static_cast<std::size_t>(i)];
+      if (start - pieceStart >= kPieceLength && cutsAlike(i)) {
         if (first && start < tailLength) tailCuts.push_back(start);
         else addedCuts.push_back(start + offset);
         lines.push_back(pieceLines);
@@ -665,7 +674,6 @@ void TMemo::InsertAtEnd(const AnsiString& text) {
         pieceLines = 0;
       }
       ++pieceLines;
-      previous = start;
     }
     lines.push_back(pieceLines);
   };

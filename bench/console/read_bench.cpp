@@ -126,6 +126,13 @@ class Bench {
     return used;
   }
 
+  // One read command over `reply` (written at once) onto what the pane holds, nothing else.
+  void Read(const std::string& reply) {
+    std::thread writer([&] { port_.WriteMaster(reply, std::chrono::milliseconds(120000)); });
+    form_->Button1->click();
+    writer.join();
+  }
+
   // One insertText of the reply's text at the end of a plain QPlainTextEdit holding `start`,
   // of the pane's font, size and wrap mode, and the repaint that shows its end.
   double Floor(const std::string& start, const std::string& reply) {
@@ -261,9 +268,9 @@ int main(int argc, char** argv) {
     lines.GetCount();
     form->Memo1->repaint();
     const long full = StatusKiB("VmRSS:");
-    bool equal = false;
-    bench.Ours(big, lines19, &equal);
+    bench.Read(lines19);  // no copy of the text made before the figure is taken
     const long read = StatusKiB("VmRSS:");
+    const bool equal = lines.GetTextStr() == Expected(big, lines19);
     std::ofstream("load.txt").close();
     form->Button3->click();
     QApplication::processEvents();

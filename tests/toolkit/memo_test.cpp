@@ -397,6 +397,14 @@ AnsiString LongLineOfWords() {
   return text;
 }
 
+// Words joined by a tab and control characters (bytes that windows-1250 leaves undefined, DEL).
+AnsiString LongLineOfControls() {
+  const AnsiString word = AnsiString(84, 'y') + "\x98\x90\xBD\xA3\x81\t\x88\x7FType" + AnsiString(220, 'y') + "____r";
+  AnsiString text;
+  for (int i = 0; i < 8; ++i) text += word;
+  return text;
+}
+
 struct LongLineCase {
   const char* name;
   AnsiString start;  // written through SetTextStr
@@ -458,7 +466,10 @@ INSTANTIATE_TEST_SUITE_P(
         // A word longer than a line is broken inside it; where a piece is cut at such a
         // break, the piece laid out alone must end as the line does ("T" of "Type" does not
         // fit at the end of a paragraph, but does before the rest of its word).
-        LongLineCase{"CutInsideAWordInAScalableFace", "\x02\x07", LongLineOfWords(), 547, "DejaVu Sans"}),
+        LongLineCase{"CutInsideAWordInAScalableFace", "\x02\x07", LongLineOfWords(), 547, "DejaVu Sans"},
+        // A line that starts with control characters after a tab: after the tab they may be
+        // broken after, at the start of a block they join the word that follows.
+        LongLineCase{"CutBeforeControlsAfterATab", "\x02\x07", LongLineOfControls(), 321}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A text written over a long line, held in pieces or in one block, reads and shows as the

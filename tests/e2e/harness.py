@@ -217,6 +217,15 @@ def wait_window(display, title, timeout=None):
                          f"consoles ended: {ended}")
 
 
+def wait_gone(display, title, timeout=None):
+    """Waits until no visible window is titled exactly `title`."""
+    deadline = time.monotonic() + (timeout or WINDOW_TIMEOUT)
+    while title in visible_titles(display):
+        if time.monotonic() > deadline:
+            raise AssertionError(f"the window titled {title!r} stays")
+        time.sleep(0.05)
+
+
 def visible_titles(display):
     ids = xdotool(display, "search", "--onlyvisible", "--name", ".*").split()
     return sorted(filter(None, (xdotool(display, "getwindowname", i) for i in ids)))

@@ -8,7 +8,8 @@ import time
 import unittest
 
 from adapter import Adapter
-from harness import ConsoleTest, MainWindow, close_request, key, visible_titles, wait_window
+from harness import (ConsoleTest, MainWindow, close_request, key, visible_titles, wait_gone,
+                     wait_window)
 
 TITLE = "OBDII-diagnostika automobilu (COM7)"
 SAVED = "Data uložena do souboru save.txt"
@@ -79,9 +80,7 @@ class FileSizeLimit(ConsoleTest):
     def box(self):
         """Waits for the program's message box and closes it with Enter."""
         key(self.display, wait_window(self.display, self.BOX), "Return")
-        deadline = time.monotonic() + 20
-        while self.BOX in visible_titles(self.display) and time.monotonic() < deadline:
-            time.sleep(0.05)
+        wait_gone(self.display, self.BOX)
 
     def ignored_signals(self, console):
         with open(f"/proc/{console.proc.pid}/status") as status:

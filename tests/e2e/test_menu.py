@@ -1,10 +1,9 @@
 """The menu as a user drives it: Exit, and the port settings dialog opened from the menu, whose
 OK stores the port and ends the program after its box while Storno keeps it running."""
 
-import time
 import unittest
 
-from harness import ConsoleTest, MainWindow, key, visible_titles, wait_window
+from harness import ConsoleTest, MainWindow, key, wait_gone, wait_window
 
 TITLE = "OBDII-diagnostika automobilu (COM7)"
 
@@ -31,9 +30,8 @@ class Menu(ConsoleTest):
         self.window.choose("Nastaveni", 0)
         dialog = wait_window(self.display, "Nastavení")
         key(self.display, dialog, "Escape")
-        time.sleep(0.5)
+        wait_gone(self.display, "Nastavení")
         self.assertTrue(self.console.running())
-        self.assertNotIn("Nastavení", visible_titles(self.display))
         self.window.choose("Nastaveni", 0)
         dialog = wait_window(self.display, "Nastavení")
         # The list holds COM7 (in use, selected) and COM12; Down picks COM12.

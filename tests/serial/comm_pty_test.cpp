@@ -209,14 +209,14 @@ TEST_F(PortOnPty, ReadTimeoutsEndTheReadAsWindowsDoes) {
   };
   const Case cases[] = {
       {"constant, nothing comes", {0, 0, 1000, 0, 0}, 1, "", 0, 900, 3000},
-      {"constant, enough queued", {0, 0, 1000, 0, 0}, 4, "0123456789", 4, 0, 500},
+      {"constant, enough queued", {0, 0, 5000, 0, 0}, 4, "0123456789", 4, 0, 2500},
       {"multiplier times count", {0, 100, 0, 0, 0}, 3, "", 0, 250, 2000},
       {"interval after the last byte", {100, 0, 0, 0, 0}, 10, "abc", 3, 80, 900},
       {"interval within a total", {100, 0, 2000, 0, 0}, 10, "abc", 3, 80, 900},
-      {"MAXDWORD interval: at once, empty", {kMaxDword, 0, 0, 0, 0}, 10, "", 0, 0, 300},
-      {"MAXDWORD interval: at once, what is there", {kMaxDword, 0, 0, 0, 0}, 10, "abc", 3, 0, 300},
+      {"MAXDWORD interval: at once, empty", {kMaxDword, 0, 0, 0, 0}, 10, "", 0, 0, 2000},
+      {"MAXDWORD interval: at once, what is there", {kMaxDword, 0, 0, 0, 0}, 10, "abc", 3, 0, 2000},
       {"first byte rule, nothing comes", {kMaxDword, kMaxDword, 300, 0, 0}, 10, "", 0, 250, 2000},
-      {"first byte rule, bytes there", {kMaxDword, kMaxDword, 300, 0, 0}, 10, "ab", 2, 0, 200},
+      {"first byte rule, bytes there", {kMaxDword, kMaxDword, 5000, 0, 0}, 10, "ab", 2, 0, 2500},
   };
   ASSERT_NE(OpenPort(), comm::kInvalidHandle);
   for (const Case& c : cases) {

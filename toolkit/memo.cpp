@@ -747,9 +747,12 @@ void TMemo::InsertAtEnd(const AnsiString& text) {
     int pos = 0;
     std::size_t nextCut = 0;
     const int size = static_cast<int>(added.size());
+    int hardAt = -1;  // the next line break at or after pos (INT_MAX: none), looked up once
     while (pos < size) {
-      const int brk = static_cast<int>(added.indexOf(lineBreak, pos));
-      const int hardAt = brk < 0 ? INT_MAX : brk;
+      if (hardAt < pos) {
+        const int brk = static_cast<int>(added.indexOf(lineBreak, pos));
+        hardAt = brk < 0 ? INT_MAX : brk;
+      }
       const int softAt = nextCut < addedCuts.size() ? addedCuts[nextCut] : INT_MAX;
       if (softAt < INT_MAX && softAt <= hardAt) {
         run += QStringView(added).mid(pos, softAt - pos);

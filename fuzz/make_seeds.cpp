@@ -221,6 +221,11 @@ int main(int argc, char** argv) {
               // control characters, one piece starting with the controls after the tab.
               "\x02\x17" + std::string(84, 'y') + "\x98\x90\xBD\xA3\x81\t\x88\x7FType" +
                   std::string(220, 'y') + "____r",
+              // Words of all lengths, one cut inside, which then fits after a short word.
+              "\x02\x07" + std::string(26, 'y') + "xX" + std::string(13, 'x') + "\xB1" +
+                  std::string(24, 'x') + "|" + std::string(12, 'x') + "p" + std::string(80, 'x') +
+                  std::string(13, 'y') + "xxi-SB" + std::string(10, 'x') + std::string(43, 'y') +
+                  "\x0CyyyType 1" + std::string(19, 'y'),
               std::string("\x81\x83\x88\x90\x98\xA0\t\x7F", 8)});
     std::printf("fuzz_make_seeds: seeds written to %s\n", out.c_str());
     return 0;

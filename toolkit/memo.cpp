@@ -652,11 +652,29 @@ void TMemo::InsertAtEnd(const AnsiString& text) {
     const int count = static_cast<int>(starts.size());
     const auto startOf = [&](int i) { return i < count ? starts[static_cast<std::size_t>(i)] : static_cast<int>(line.size()); };
     // A cut before line i keeps the lines of the whole line only where the pieces laid out
-    // alone break there as it does: the line before the cut stays one line (a word broken
-    // inside may not fit at the end of a block as it does before the rest of the word), and
-    // the text after it breaks first where the whole line does (characters that follow a
-    // blank as part of it start a word of their own at the start of a block).
+    // alone break there as it does. At word boundaries a cut must follow a blank: a word cut
+    // in two is shorter, and may then fit on a line where the whole word did not. No cut
+    // comes before a control character or a mark: after a blank they belong to it, at the
+    // start of a block to the word that follows. The line before the cut stays one line (a
+    // word broken inside may not fit at the end of a block as it does before the rest of the
+    // word), and the text after it breaks first where the whole line does.
+    const bool anywhere = document()->defaultTextOption().wrapMode() == QTextOption::WrapAnywhere;
+    const auto joinsBefore = [](QChar c) {
+      switch (c.category()) {
+        case QChar::Other_Control:
+        case QChar::Other_Format:
+        case QChar::Mark_NonSpacing:
+        case QChar::Mark_SpacingCombining:
+        case QChar::Mark_Enclosing:
+          return true;
+        default:
+          return false;
+      }
+    };
     const auto cutsAlike = [&](int i) {
+      const QChar before = line[startOf(i) - 1];
+      if (!anywhere && before != u' ' && before != u'\t') return false;
+      if (joinsBefore(line[startOf(i)])) return false;
       if (Measure(line.mid(startOf(i - 1), startOf(i) - startOf(i - 1)), nullptr) != 1) return false;
       std::vector<int> after;
       Measure(line.mid(startOf(i), startOf(i + 2) - startOf(i)), &after);
@@ -729,9 +747,12 @@ void TMemo::InsertAtEnd(const AnsiString& text) {
     int pos = 0;
     std::size_t nextCut = 0;
     const int size = static_cast<int>(added.size());
+    int hardAt = -1;  // the next line break at or after pos (INT_MAX: none), looked up once
     while (pos < size) {
-      const int brk = static_cast<int>(added.indexOf(lineBreak, pos));
-      const int hardAt = brk < 0 ? INT_MAX : brk;
+      if (hardAt < pos) {
+        const int brk = static_cast<int>(added.indexOf(lineBreak, pos));
+        hardAt = brk < 0 ? INT_MAX : brk;
+      }
       const int softAt = nextCut < addedCuts.size() ? addedCuts[nextCut] : INT_MAX;
       if (softAt < INT_MAX && softAt <= hardAt) {
         run += QStringView(added).mid(pos, softAt - pos);

@@ -74,6 +74,7 @@ double ThreadCpuSeconds() {
 struct Spread {
   std::vector<double> values;
   void Add(double v) { values.push_back(v); }
+  double Min() const { return values.empty() ? 0 : *std::min_element(values.begin(), values.end()); }
   double Median() const {
     std::vector<double> v = values;
     std::sort(v.begin(), v.end());
@@ -327,18 +328,24 @@ int main(int argc, char** argv) {
                 Verdict(allEqual));
     std::fflush(stdout);
   }
-  // Of the medians; the floor's own beside ours, for what Qt itself does.
+  // Of the medians, and of the minima, which a busy machine disturbs least; the floor's own
+  // beside ours, for what Qt itself does.
   const auto both = [&](char x, char y) { return ours.count(x) && ours.count(y); };
-  const auto quotient = [](std::map<char, Spread>& m, char x, char y) { return m[x].Median() / m[y].Median(); };
+  const auto quotient = [](std::map<char, Spread>& m, char x, char y) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.2f (minima %.2f)", m[x].Median() / m[y].Median(),
+                  m[x].Min() / m[y].Min());
+    return std::string(buffer);
+  };
   if (both('a', 'b'))
-    std::printf("(b)/(a) throughput = %.2f (target at least 0.9; the Qt floor's own %.2f)\n",
-                quotient(ours, 'a', 'b'), quotient(floors, 'a', 'b'));
+    std::printf("(b)/(a) throughput = %s, target at least 0.9; the Qt floor's own %s\n",
+                quotient(ours, 'a', 'b').c_str(), quotient(floors, 'a', 'b').c_str());
   if (both('c', 'C'))
-    std::printf("(c) 4 MiB / 1 MiB = %.2f (target at most 4.5; the Qt floor's own %.2f)\n",
-                quotient(ours, 'C', 'c'), quotient(floors, 'C', 'c'));
+    std::printf("(c) 4 MiB / 1 MiB = %s, target at most 4.5; the Qt floor's own %s\n",
+                quotient(ours, 'C', 'c').c_str(), quotient(floors, 'C', 'c').c_str());
   if (both('d', 'D'))
-    std::printf("(d) 4 MiB / 1 MiB = %.2f (target at most 4.5; the Qt floor's own %.2f)\n",
-                quotient(ours, 'D', 'd'), quotient(floors, 'D', 'd'));
+    std::printf("(d) 4 MiB / 1 MiB = %s, target at most 4.5; the Qt floor's own %s\n",
+                quotient(ours, 'D', 'd').c_str(), quotient(floors, 'D', 'd').c_str());
 
   if (selected.find('e') != std::string::npos) {
     Spread worst, end;

@@ -405,6 +405,16 @@ AnsiString LongLineOfControls() {
   return text;
 }
 
+// Words of all lengths, some longer than a line, with a hyphen and a blank.
+AnsiString LongLineOfLongWords() {
+  const AnsiString word = AnsiString(26, 'y') + "xX" + AnsiString(13, 'x') + "\xB1" + AnsiString(24, 'x') + "|" +
+                          AnsiString(12, 'x') + "p" + AnsiString(80, 'x') + AnsiString(13, 'y') + "xxi-SB" +
+                          AnsiString(10, 'x') + AnsiString(43, 'y') + "\x0CyyyType 1" + AnsiString(19, 'y');
+  AnsiString text;
+  for (int i = 0; i < 8; ++i) text += word;
+  return text;
+}
+
 struct LongLineCase {
   const char* name;
   AnsiString start;  // written through SetTextStr
@@ -468,8 +478,12 @@ INSTANTIATE_TEST_SUITE_P(
         // fit at the end of a paragraph, but does before the rest of its word).
         LongLineCase{"CutInsideAWordInAScalableFace", "\x02\x07", LongLineOfWords(), 547, "DejaVu Sans"},
         // A line that starts with control characters after a tab: after the tab they may be
-        // broken after, at the start of a block they join the word that follows.
-        LongLineCase{"CutBeforeControlsAfterATab", "\x02\x07", LongLineOfControls(), 321}),
+        // broken after, at the start of a block they join the word that follows. Words with
+        // blanks follow, where the line can be cut.
+        // A cut inside a word makes it shorter: it may then fit on the line before, after a
+        // word that stood alone there.
+        LongLineCase{"CutInsideAWordThatThenFits", "\x02\x07", LongLineOfLongWords(), 261, "DejaVu Sans"},
+        LongLineCase{"CutBeforeControlsAfterATab", "\x02\x07", LongLineOfControls() + " " + LongLine(16, 3000), 321}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A text written over a long line, held in pieces or in one block, reads and shows as the

@@ -96,6 +96,19 @@ class MemoPane : public ::testing::Test {
 
   TMemoStrings& lines() { return memo->Lines(); }
 
+  // The pane reads, counts and, once shown, lays out its lines as `written`, which took the
+  // same text at once.
+  void ExpectLinesAsIn(TMemo& written) {
+    EXPECT_EQ(lines().GetCount(), written.Lines().GetCount());
+    EXPECT_EQ(lines().LastLine(), written.Lines().LastLine());
+    const Lines expected = ModelLines(written);
+    EXPECT_EQ(ModelLines(*memo), expected);
+    window.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(LaidOutLines(memo->document()), expected) << "as the shown pane lays its blocks out";
+    EXPECT_EQ(ModelLines(*memo), expected);
+  }
+
   QWidget window;
   TMemo* memo;
 };
@@ -444,14 +457,7 @@ TEST_P(MemoLongLine, ReadsAsTheSameTextWrittenAtOnce) {
       << "the long line should be held in pieces";
   ASSERT_EQ(lines().GetTextStr(), written.Lines().GetTextStr());
   EXPECT_EQ(lines().TextLength(), written.Lines().TextLength());
-  EXPECT_EQ(lines().GetCount(), written.Lines().GetCount());
-  EXPECT_EQ(lines().LastLine(), written.Lines().LastLine());
-  const Lines expected = ModelLines(written);
-  EXPECT_EQ(ModelLines(*memo), expected);
-  window.show();
-  QCoreApplication::processEvents();
-  EXPECT_EQ(LaidOutLines(memo->document()), expected) << "as the shown pane lays its blocks out";
-  EXPECT_EQ(ModelLines(*memo), expected);
+  ExpectLinesAsIn(written);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -514,13 +520,7 @@ TEST_F(MemoPane, TextWrittenOverALongLineReadsAsInAFreshPane) {
     ASSERT_EQ(lines().GetTextStr(), c.text);
     EXPECT_EQ(lines().TextLength(), c.text.size());
     EXPECT_EQ(memo->wordWrapMode(), written.wordWrapMode());
-    EXPECT_EQ(lines().GetCount(), written.Lines().GetCount());
-    EXPECT_EQ(lines().LastLine(), written.Lines().LastLine());
-    const Lines expected = ModelLines(written);
-    EXPECT_EQ(ModelLines(*memo), expected);
-    window.show();
-    QCoreApplication::processEvents();
-    EXPECT_EQ(LaidOutLines(memo->document()), expected) << "as the shown pane lays its blocks out";
+    ExpectLinesAsIn(written);
     window.hide();
   }
 }

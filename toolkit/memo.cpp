@@ -642,6 +642,7 @@ void TMemo::InsertAtEnd(const AnsiString& text) {
   std::vector<int> lines;
   std::vector<int> tailCuts;
   std::vector<int> addedCuts;
+  std::vector<int> breaks;  // where the line breaks of `added` are
   const auto plan = [&](const QString& line, int offset, bool first) {
     if (line.size() <= kLongestBlock) {
       lines.push_back(-1);
@@ -710,6 +711,7 @@ void TMemo::InsertAtEnd(const AnsiString& text) {
       plan(added.mid(from, to - from), from, false);
     }
     if (brk < 0) break;
+    breaks.push_back(brk);
     from = brk + 2;
   }
 
@@ -745,29 +747,16 @@ void TMemo::InsertAtEnd(const AnsiString& text) {
       inPiece = piece;
     };
     int pos = 0;
-    std::size_t nextCut = 0;
-    const int size = static_cast<int>(added.size());
-    int hardAt = -1;  // the next line break at or after pos (INT_MAX: none), looked up once
-    while (pos < size) {
-      if (hardAt < pos) {
-        const int brk = static_cast<int>(added.indexOf(lineBreak, pos));
-        hardAt = brk < 0 ? INT_MAX : brk;
-      }
-      const int softAt = nextCut < addedCuts.size() ? addedCuts[nextCut] : INT_MAX;
-      if (softAt < INT_MAX && softAt <= hardAt) {
-        run += QStringView(added).mid(pos, softAt - pos);
-        cut(true);
-        pos = softAt;
-        ++nextCut;
-      } else if (hardAt < INT_MAX) {
-        run += QStringView(added).mid(pos, hardAt - pos);
-        cut(false);
-        pos = hardAt + 2;
-      } else {
-        run += QStringView(added).mid(pos);
-        pos = size;
-      }
+    auto nextCut = addedCuts.cbegin();
+    auto nextBreak = breaks.cbegin();
+    while (nextCut != addedCuts.cend() || nextBreak != breaks.cend()) {
+      const bool piece = nextBreak == breaks.cend() || (nextCut != addedCuts.cend() && *nextCut <= *nextBreak);
+      const int at = piece ? *nextCut++ : *nextBreak++;
+      run += QStringView(added).mid(pos, at - pos);
+      cut(piece);
+      pos = piece ? at : at + 2;
     }
+    run += QStringView(added).mid(pos);
     cursor.insertText(run);
   }
   cursor.endEditBlock();

@@ -135,9 +135,9 @@ AnsiString TMemoStrings::GetTextStr() const {
 
 void TMemoStrings::SetTextStr(const AnsiString& text) {
   const AnsiString normalised = NormaliseBreaks(UpToNul(text));
-  if (normalised.size() == TextLength() && normalised == GetTextStr()) return;
-  if (normalised.size() > kCapacity) throw EInvalidOperation("Text exceeds memo capacity");
   const std::size_t before = TextLength();
+  if (normalised.size() == before && normalised == GetTextStr()) return;
+  if (normalised.size() > kCapacity) throw EInvalidOperation("Text exceeds memo capacity");
   memo_.ReplaceText(normalised);
   // The old document's many small blocks go back to the allocator, which keeps them unless
   // asked: hand a large text's memory back to the system.

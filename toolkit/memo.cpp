@@ -763,13 +763,10 @@ void TMemo::InsertAtEnd(const AnsiString& text) {
   ownChange_ = false;
   doc->setUndoRedoEnabled(undo);
 
+  // Without continuing blocks their count is 0 and not stale.
   const std::size_t pieces = tailCuts.size() + addedCuts.size();
   if (pieces > 0) {
-    if (!continuing_) {
-      continuing_ = true;
-      continuingCount_ = 0;
-      continuingStale_ = false;
-    }
+    continuing_ = true;
     continuingCount_ += pieces;
   }
   if (allStale_) return;  // the next look-up counts every block

@@ -1,3 +1,4 @@
+// The Motif hints of a fixed frame, set through the X connection: see frame.h.
 #include "toolkit/frame.h"
 
 #include <xcb/xcb.h>

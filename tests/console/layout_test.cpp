@@ -45,6 +45,19 @@ const Place kPlaces[] = {
     {"OleContainer1", 88, 400, 49, 41, nullptr, 11},
 };
 
+// Starts with the faces of the real start-up and shows the window, drawn off screen.
+class DrawnWindow : public MainWindow {
+ protected:
+  void SetUp() override {
+    MainWindow::SetUp();
+    TMainForm::CommLayer = &rec;
+    app.Initialize();
+    Start();
+    form->setAttribute(Qt::WA_DontShowOnScreen);
+    form->show();
+  }
+};
+
 QString TextOf(QWidget* w) {
   if (auto* l = qobject_cast<QLabel*>(w)) return l->text();
   if (auto* e = qobject_cast<QLineEdit*>(w)) return e->text();
@@ -168,12 +181,7 @@ TEST_F(MainWindow, TabWalksTheWholeOrderThroughTheGrid) {
 
 // The grid's title row is drawn in the window's face, as its cells are: ink of one colour (the
 // bitmap face, not an anti-aliased one) and of the size the title has in the window's font.
-TEST_F(MainWindow, GridTitlesInTheWindowsFace) {
-  TMainForm::CommLayer = &rec;
-  app.Initialize();  // the faces of the real start-up
-  Start();
-  form->setAttribute(Qt::WA_DontShowOnScreen);
-  form->show();
+TEST_F(DrawnWindow, GridTitlesInTheWindowsFace) {
   TValueListEditor* grid = form->ValueListEditor1;
   QHeaderView* header = grid->horizontalHeader();
   const QString titles[] = {grid->KeyTitle(), grid->ValueTitle()};
@@ -199,12 +207,7 @@ TEST_F(MainWindow, GridTitlesInTheWindowsFace) {
 
 // The mode group's caption sits on the frame's top edge, as a radio group draws it: the top
 // line of the frame runs through the caption's letters, and is broken where they stand.
-TEST_F(MainWindow, ModeCaptionOnTheFramesTopEdge) {
-  TMainForm::CommLayer = &rec;
-  app.Initialize();
-  Start();
-  form->setAttribute(Qt::WA_DontShowOnScreen);
-  form->show();
+TEST_F(DrawnWindow, ModeCaptionOnTheFramesTopEdge) {
   TRadioGroup* group = form->rgMode;
   const QImage drawn = ink::Render(group);
   // The frame's top edge: the first row, right of the caption, that is not the background.
@@ -234,12 +237,7 @@ TEST_F(MainWindow, ModeCaptionOnTheFramesTopEdge) {
 // The 10-point labels: "MS Sans Serif" at a character height of 13 pixels, the bitmap face's
 // 16-pixel cell. Each label's drawn text is as wide as the layout gives the label (to within
 // a few pixels), one line of 16 pixels, in one colour of ink.
-TEST_F(MainWindow, TenPointLabelsFillTheirWidths) {
-  TMainForm::CommLayer = &rec;
-  app.Initialize();  // the faces of the real start-up
-  Start();
-  form->setAttribute(Qt::WA_DontShowOnScreen);
-  form->show();
+TEST_F(DrawnWindow, TenPointLabelsFillTheirWidths) {
   const struct {
     const char* name;
     int width;

@@ -1,3 +1,4 @@
+// Ink measurements of grabbed widgets: see ink.h.
 #include "tests/support/ink.h"
 
 #include <QFontMetrics>

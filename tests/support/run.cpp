@@ -1,3 +1,4 @@
+// Child processes for tests: see run.h.
 #include "tests/support/run.h"
 
 #include <array>

@@ -263,7 +263,8 @@ class TermiosApi final : public Api {
   void SetLinkFolders(std::vector<std::string> folders) { linkFolders_ = std::move(folders); }
 
  private:
-  int Unusable(const devices::Device& device, bool probe);
+  int Unusable(const devices::Device& device, const std::vector<std::string>& lockPaths,
+               bool probe);
   // Resolves the name to a device that this process does not use yet; on failure, keeps the
   // error and the path that decided in openError_ and openPath_.
   std::optional<devices::Device> Lookup(const std::string& deviceName);
@@ -305,8 +306,11 @@ class TermiosApi final : public Api {
 
 // Everything that Open and OpenProbe check before a device may be opened: that it is not in
 // use by another process (EBUSY), and that we may read and write it. 0 when it is usable.
-int TermiosApi::Unusable(const devices::Device& device, bool probe) {
-  for (const std::string& lockPath : locks::LockFilePaths(device.path, device.rdev))
+// lockPaths are its lock file names, which an open takes next: one look through the link
+// folders serves both.
+int TermiosApi::Unusable(const devices::Device& device, const std::vector<std::string>& lockPaths,
+                         bool probe) {
+  for (const std::string& lockPath : lockPaths)
     if (locks::LockFileHeld(lockPath)) return EBUSY;
   if (locks::InodeLocked(device.fsDev, device.ino)) return EBUSY;
   if (!probe) {
@@ -366,9 +370,9 @@ Handle TermiosApi::Open(const std::string& deviceName) {
     Unreserve(device->rdev);
     return OpenFailed(deviceName, device->path, error);
   };
-  if (const int error = Unusable(*device, false); error != 0) return fail(error);
-  if (locks::TakeLockFiles(locks::LockFilePaths(device->path, device->rdev), port->lockPaths) ==
-      locks::LockResult::kHeld)
+  const std::vector<std::string> lockPaths = locks::LockFilePaths(device->path, device->rdev);
+  if (const int error = Unusable(*device, lockPaths, false); error != 0) return fail(error);
+  if (locks::TakeLockFiles(lockPaths, port->lockPaths) == locks::LockResult::kHeld)
     return fail(EBUSY);
 
   port->fd = open(device->path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -402,7 +406,8 @@ Handle TermiosApi::Open(const std::string& deviceName) {
 Handle TermiosApi::OpenProbe(const std::string& deviceName) {
   const std::optional<devices::Device> device = Lookup(deviceName);
   if (!device) return kInvalidHandle;
-  if (const int error = Unusable(*device, true); error != 0) {
+  const std::vector<std::string> lockPaths = locks::LockFilePaths(device->path, device->rdev);
+  if (const int error = Unusable(*device, lockPaths, true); error != 0) {
     openError_ = error;
     return kInvalidHandle;
   }

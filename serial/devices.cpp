@@ -108,6 +108,14 @@ std::string TableDevice(int number, const std::string& sysClassTty) {
   return {};
 }
 
+bool IsPtySlave(dev_t rdev) {
+  return major(rdev) >= kMajorPtySlaveFirst && major(rdev) <= kMajorPtySlaveLast;
+}
+
+int PtySlaveIndex(dev_t rdev) {
+  return static_cast<int>((major(rdev) - kMajorPtySlaveFirst) * 256 + minor(rdev));
+}
+
 std::optional<Device> CheckDevice(const std::string& path, bool viaLink) {
   struct stat st {};
   if (stat(path.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) return std::nullopt;
@@ -115,7 +123,7 @@ std::optional<Device> CheckDevice(const std::string& path, bool viaLink) {
   if (maj == kMajorAltTty || maj == kMajorBsdPtyMaster) return std::nullopt;
   if (maj == kMajorTty && min < kMinorFirstTtyS) return std::nullopt;
   if (maj >= kMajorPtyMasterFirst && maj <= kMajorPtyMasterLast) return std::nullopt;
-  const bool pty = maj >= kMajorPtySlaveFirst && maj <= kMajorPtySlaveLast;
+  const bool pty = IsPtySlave(st.st_rdev);
   if (pty && !viaLink) return std::nullopt;
   if (!pty) {
     // Pseudo-terminal slaves have no sysfs node; every other serial device has one.

@@ -36,6 +36,10 @@ struct Device {
   bool pty = false;  // a pseudo-terminal slave
 };
 
+// Whether the device number is a pseudo-terminal slave's (/dev/pts/<n>), and its n.
+bool IsPtySlave(dev_t rdev);
+int PtySlaveIndex(dev_t rdev);
+
 // Checks that path leads to a serial character device that may be used; viaLink tells
 // whether it came from a link folder (the only way to a pseudo-terminal).
 std::optional<Device> CheckDevice(const std::string& path, bool viaLink);

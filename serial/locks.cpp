@@ -22,6 +22,7 @@
 #include <sstream>
 
 #include "base/openfiles.h"
+#include "serial/devices.h"
 
 namespace comm::locks {
 namespace {
@@ -32,8 +33,7 @@ constexpr time_t kFreshSeconds = 2;
 constexpr int kBreakerWaits = 200;
 constexpr useconds_t kBreakerWaitMicroseconds = 1000;
 
-// Device numbers of Linux (Documentation/admin-guide/devices.txt).
-constexpr unsigned kMajorPtySlaveFirst = 136, kMajorPtySlaveLast = 143;
+// The pseudo-terminal multiplexer /dev/ptmx (Documentation/admin-guide/devices.txt).
 const dev_t kPtmx = makedev(5, 2);
 
 // The PID in a lock file's text: ASCII (HDB, Qt: blanks, digits, a line end and maybe more
@@ -155,14 +155,6 @@ void ForgetForExit(const std::string& path) {
   }
 }
 
-bool IsPtySlave(dev_t rdev) {
-  return major(rdev) >= kMajorPtySlaveFirst && major(rdev) <= kMajorPtySlaveLast;
-}
-
-int PtyIndex(dev_t rdev) {
-  return static_cast<int>((major(rdev) - kMajorPtySlaveFirst) * 256 + minor(rdev));
-}
-
 // Calls seen() with the character devices that one process uses, until it returns true.
 bool DevicesUsedBy(const std::vector<openfiles::OpenFile>& files,
                    const std::function<bool(dev_t)>& seen) {
@@ -173,7 +165,7 @@ bool DevicesUsedBy(const std::vector<openfiles::OpenFile>& files,
   for (const openfiles::OpenFile& file : files) {
     const dev_t rdev = file.Stat().st_rdev;
     if (!S_ISCHR(file.Stat().st_mode)) continue;
-    if (IsPtySlave(rdev) && masters.count(PtyIndex(rdev))) continue;
+    if (devices::IsPtySlave(rdev) && masters.count(devices::PtySlaveIndex(rdev))) continue;
     if (seen(rdev)) return true;
   }
   return false;

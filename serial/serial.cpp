@@ -3,9 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <string>
-#include <vector>
 
 TSerial::TSerial(int portNumber, comm::Api& api)
     : Handle(comm::kInvalidHandle), PortNumber(portNumber), api_(api) {
